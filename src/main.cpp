@@ -1,0 +1,604 @@
+/* zorbel - compiles the contents of a 27xx PROM from a truth table.
+ *
+ * Program control and the table compiler: start-up, the command line,
+ * error counting and the one way out, the table reader, the PROM image
+ * and the expansion of address patterns. */
+#include "zorbel.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+/* ---- globals ------------------------------------------------------------- */
+
+std::string infile;
+std::string outfile;
+FILE *fname1 = nullptr;
+FILE *fname2 = nullptr;
+uint16_t rom_size = 0x7FF;
+int16_t ascii_flag = 0;
+
+const Prom_type prom_types[prom_type_count] = {
+    {'1', 8, 0x3FF},    /* 2708 */
+    {'2', 16, 0x7FF},   /* 2716, the default */
+    {'3', 32, 0xFFF},   /* 2732 */
+    {'4', 64, 0x1FFF},  /* 2764 */
+    {'5', 128, 0x3FFF}, /* 27128 */
+    {'6', 256, 0x7FFF}, /* 27256 */
+    {'7', 512, 0xFFFF}, /* 27512 */
+};
+
+uint16_t *rom = nullptr;
+uint8_t *free_addr = nullptr;
+
+char first_data_line[line_max + 1];
+char new_buffer[line_max + 1];
+char input[field_max + 1];
+char output[field_max + 1];
+int16_t addr_bits = 0;
+uint16_t output_data = 0;
+int32_t line_number = 0;
+uint32_t DATA = 0;
+uint32_t mask = 0;
+
+int16_t error_count = 0;
+int16_t warning_count = 0;
+
+static char title[48] = "\n\n\nZORBEL - $Revision:   1.4  $";
+const char *msg[msg_count] = {
+    title,
+    "Creates .HEX files for State Machine PROMs or Mapping PROMs",
+    " Type 'ZORBEL /?' at DOS prompt for command line options.\n",
+};
+const char revision[] = "$Revision:   1.53  $";
+
+constexpr int error_limit = 9;     /* errors tolerated; one more ends the run */
+constexpr int warning_limit = 10;  /* unassigned-address warnings printed */
+constexpr int address_bits_max = 16;
+
+/* ---- start-up ------------------------------------------------------------ */
+
+/* Set the start-up values and write the version into the title line. */
+void Init()
+{
+    char *dollar = std::strchr(title, '$');
+    const char *colon = std::strchr(revision, ':');
+    float version = 0;
+    if (dollar && colon && std::sscanf(colon + 1, " %f", &version) == 1)
+        std::snprintf(dollar, sizeof title - static_cast<size_t>(dollar - title),
+                      "Version %1.2f", static_cast<double>(version));
+    error_count = 0;
+    warning_count = 0;
+    ascii_flag = 0;
+    rom_size = 0x7FF;
+}
+
+void Disp_copyright()
+{
+    Display_msg(0, 2);
+}
+
+/* ---- command line -------------------------------------------------------- */
+
+/* Open the two files named first on the command line and apply the
+ * options that follow them; a lone argument is an option. Ends the run on
+ * a file that does not open, on the output naming the input, on an
+ * illegal option and after /? and ~. */
+void Process_command_line(int argc, char *argv[])
+{
+    int first_option = 1;
+    if (argc > 2) {
+        infile = argv[1];
+        fname1 = std::fopen(infile.c_str(), "r");
+        if (!fname1) {
+            std::printf("\n\n Error on file '%s' \n", infile.c_str());
+            Report_system_error("");
+            Terminate_program(1);
+        }
+        outfile = argv[2];
+        /* Checked before the output is opened, which would empty the input. */
+        if (Names_same_file(infile, fname1, outfile)) {
+            std::printf("\nError !  - Input and output filenames are the same !!\n");
+            Terminate_program(1);
+        }
+        fname2 = std::fopen(outfile.c_str(), "w+");
+        if (!fname2) {
+            std::printf("\n\n Error on file '%s' \n", outfile.c_str());
+            Report_system_error("");
+            Terminate_program(1);
+        }
+        first_option = 3;
+    }
+
+    for (int i = first_option; i < argc; i++) {
+        const char *option = argv[i];
+        /* The first character is the switch character, whatever it is. */
+        char letter = option[0] ? option[1] : '\0';
+        switch (letter) {
+        case '?':
+            Display_help_message();
+            Terminate_program(0);
+        case 'A':
+        case 'a':
+            ascii_flag = -1;
+            break;
+        case 'S':
+        case 's':
+            Get_rom_size(option);
+            break;
+        case '~':
+            Display_compile_options();
+            Terminate_program(0);
+        default:
+            std::printf("Illegal Option!! %c\n", letter);
+            Beep();
+            Terminate_program(1);
+        }
+    }
+
+    if (!fname1) {
+        std::printf("Error - two file names are needed before options\n");
+        Terminate_program(1);
+    }
+}
+
+/* The PROM type with this menu key or this /S code, or nullptr. */
+const Prom_type *Find_prom_type(int menu_key, long code)
+{
+    for (const Prom_type &type : prom_types)
+        if (type.menu_key == menu_key || type.code == code)
+            return &type;
+    return nullptr;
+}
+
+/* Apply /Sxx: the decimal number after the first two characters, digits
+ * only up to the first other character. Ends the run on an unknown size. */
+void Get_rom_size(const char *argument)
+{
+    errno = 0;
+    long code = std::strtol(argument + 2, nullptr, 10);
+    const Prom_type *type = errno == ERANGE ? nullptr : Find_prom_type(-1, code);
+    if (!type) {
+        std::printf(" Invalid rom size %s", argument);
+        Terminate_program(1);
+    }
+    rom_size = type->rom_size;
+}
+
+void Display_help_message()
+{
+    std::printf("usage: ZORBEL filename1 filename2 [Options]\n");
+    std::printf("filename1 - the input file name\n");
+    std::printf("filename2 - the output file name\n");
+    std::printf("Options:\n");
+    std::printf("         /A - outputs file as expanded ASCII file\n");
+    std::printf("         /Sxx - target ROM type (or equivalent size)\n");
+    std::printf("         where xx = 08 for 2708  128 for 27128\n");
+    std::printf("                    16 for 2716  256 for 27256\n");
+    std::printf("                    32 for 2732  512 for 27512\n");
+    std::printf("                    64 for 2764  (default = 2716)\n");
+    std::printf("         /? - displays this help message\n");
+}
+
+void Display_compile_options()
+{
+    std::printf("\nCompile Options:\n");
+    std::printf("$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n");
+}
+
+/* ---- PROM type menu ------------------------------------------------------ */
+
+/* Ask for the PROM type until a menu key 1 to 7 is pressed; sets rom_size.
+ * Ends the run when standard input ends first. */
+void Select_rom_size()
+{
+    for (;;) {
+        std::printf("\n\nSelect the Target ROM type (or equivalent size)\n");
+        std::printf("1. 2708  5. 27128\n");
+        std::printf("2. 2716  6. 27256\n");
+        std::printf("3. 2732  7. 27512\n");
+        std::printf("4. 2764\n");
+        std::printf("  Enter Selection?");
+        int key = inkey();
+        if (key == EOF) {
+            std::printf("\nError - standard input ended before an answer was given\n");
+            Terminate_program(1);
+        }
+        std::printf("%c\n\n", key);
+        const Prom_type *type = key < 256 ? Find_prom_type(key, -1) : nullptr;
+        if (type) {
+            rom_size = type->rom_size;
+            return;
+        }
+        Beep();
+    }
+}
+
+/* ---- errors and the way out ---------------------------------------------- */
+
+/* Count one error of the table; the tenth ends the run. */
+void Inc_error_count()
+{
+    error_count++;
+    if (error_count > error_limit) {
+        std::printf("\n Error limit exceeded. > %d errors\n", error_count);
+        Beep();
+        Terminate_program(1);
+    }
+}
+
+/* The one way to end a run early. Ending the process flushes and closes
+ * the streams, so what was written to the output file stays there. */
+void Terminate_program(int status)
+{
+    if (status > 0) {
+        std::printf("PROGRAM ABORTED\n");
+        Beep();
+    }
+    Free_allocated_mem();
+    std::exit(status);
+}
+
+void Free_allocated_mem()
+{
+    delete[] rom;
+    delete[] free_addr;
+    rom = nullptr;
+    free_addr = nullptr;
+}
+
+/* ---- table reader -------------------------------------------------------- */
+
+/* Read physical lines into buffer (line_max + 1 characters) until it holds
+ * a data line, echoing it to the listing when one is written. Returns -1
+ * with the line in buffer, or 0 at a "$" line or the end of the file. */
+int16_t Read_next_data_line(char *buffer)
+{
+    for (;;) {
+        int length = 0;
+        while (length < line_max) {
+            int c = Read_text_char(fname1);
+            if (c == EOF)
+                break;
+            buffer[length++] = static_cast<char>(c);
+            if (c == '\n')
+                break;
+        }
+        if (std::ferror(fname1)) {
+            Report_system_error("\nError reading input file");
+            Terminate_program(1);
+        }
+        line_number++;
+        /* Clearing the rest keeps a longer earlier line from showing
+         * through past the end of this one. */
+        std::memset(buffer + length, 0, static_cast<size_t>(line_max + 1 - length));
+
+        if (Text_end_of_file(fname1))
+            return 0;
+        if (buffer[0] == '$')
+            return 0;
+        if (buffer[0] != '\0' && std::strchr(" 01EX", buffer[0])) {
+            if (ascii_flag) {
+                Write_text(fname2, "%s", buffer);
+                Check_for_file_write_error(fname2);
+            }
+            return -1;
+        }
+    }
+}
+
+/* Data value of a data field: its leading run of 0 and 1, read as a
+ * binary number of which the last 16 digits count. */
+static uint16_t Data_value(const char *field)
+{
+    uint16_t value = 0;
+    for (; *field == '0' || *field == '1'; field++)
+        value = static_cast<uint16_t>(value << 1 | (*field - '0'));
+    return value;
+}
+
+/* Store c at position *at of a field and step on; characters past the
+ * field's room are dropped. */
+static void Store_field_char(char *field, int *at, char c)
+{
+    if (*at < field_max)
+        field[(*at)++] = c;
+}
+
+/* Step over one position of a field without writing it (a ditto mark). */
+static void Skip_field_char(int *at)
+{
+    if (*at < field_max)
+        (*at)++;
+}
+
+/* Read the first data line, the column template, and parse it. Ends the
+ * run when the table holds no complete data line. */
+void Read_first_data_line()
+{
+    if (!Read_next_data_line(first_data_line)) {
+        std::printf("Error - no data lines in input file\n");
+        Terminate_program(1);
+    }
+    Det_start_addr();
+    output_data = Data_value(output);
+}
+
+/* Parse the first data line into input, output and addr_bits. Spaces may
+ * stand anywhere on it; any character but 0, 1 and X is counted as an
+ * error and passed over. */
+void Det_start_addr()
+{
+    char *field = input;
+    int at = 0;
+    for (int column = 0; column < line_max; column++) {
+        char c = first_data_line[column];
+        if (c == '#' || c == '\n' || c == '\0')
+            break;
+        if (c == ' ')
+            continue;
+        if (c == '0' || c == '1' || c == 'X') {
+            Store_field_char(field, &at, c);
+        } else if (c == ':') {
+            field[at] = '\0';
+            addr_bits = static_cast<int16_t>(at);
+            field = output;
+            at = 0;
+        } else {
+            /* The code is shown as a signed char widened to 16 bits. */
+            unsigned code = static_cast<uint16_t>(static_cast<signed char>(c));
+            std::printf("Error - invalid char %c(%2.2Xh)\n%s", c, code, first_data_line);
+            Inc_error_count();
+        }
+    }
+    field[at] = '\0';
+}
+
+/* Read the next later data line into new_buffer and parse it against the
+ * column template. Returns -1 when a line was read, 0 at the end. */
+int16_t Read_input_line()
+{
+    if (!Read_next_data_line(new_buffer))
+        return 0;
+
+    const char *first = std::strpbrk(new_buffer, "#01EX");
+    if (!first || *first == '#') {
+        std::printf(" Error at line #%d  -- %s -- Blank lines NOT allowed!\n",
+                    line_number, input);
+        std::printf("%s", new_buffer);
+        Inc_error_count();
+    }
+
+    char *field = input;
+    int at = 0;
+    for (int column = 0; column < line_max; column++) {
+        char c = new_buffer[column];
+        if (c == '#' || c == '\n' || c == '\0')
+            break;
+        if (c == ' ') {
+            /* A space under a non-blank column of the template is a ditto
+             * mark: the position keeps the previous line's character. */
+            if (first_data_line[column] != ' ')
+                Skip_field_char(&at);
+        } else if (c == '0' || c == '1' || c == 'E' || c == 'X') {
+            Store_field_char(field, &at, c);
+        } else if (c == ':') {
+            field[at] = '\0';
+            field = output;
+            at = 0;
+        }
+    }
+    field[at] = '\0';
+    output_data = Data_value(output);
+    return -1;
+}
+
+/* After a write to the listing: end the run if the stream failed. */
+void Check_for_file_write_error(FILE *stream)
+{
+    if (std::ferror(stream)) {
+        Report_system_error("\nError Writing output file");
+        Terminate_program(1);
+    }
+}
+
+/* ---- PROM image ---------------------------------------------------------- */
+
+/* Allocate the image for rom_size, every cell 0 and every address free. */
+void Init_arrays()
+{
+    size_t cells = static_cast<size_t>(rom_size) + 1;
+    rom = new (std::nothrow) uint16_t[cells]();
+    free_addr = new (std::nothrow) uint8_t[cells]();
+    if (!rom || !free_addr) {
+        std::printf(" Error -Insufficient Memory available\n");
+        std::printf("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
+        Terminate_program(1);
+    }
+}
+
+/* Convert the whole table into the image. */
+void Convert_data()
+{
+    Read_first_data_line();
+    Generate_data_and_mask();
+    Check_for_prom_too_small();
+    Generate_explict_addrs();
+    while (Read_input_line()) {
+        Generate_data_and_mask();
+        if (std::strchr(input, 'E'))
+            Generate_else_addrs();
+        else
+            Generate_explict_addrs();
+    }
+}
+
+/* ---- pattern expansion --------------------------------------------------- */
+
+/* Build DATA and mask from the first addr_bits positions of input, the
+ * leftmost the most significant bit. A position that holds no pattern
+ * character is counted as an error and adds no bit. */
+void Generate_data_and_mask()
+{
+    DATA = 0;
+    mask = 0xFFFFFFFFu;
+    for (int i = 0; i < addr_bits && i <= field_max; i++) {
+        char c = input[i];
+        if (c == '0') {
+            DATA <<= 1;
+            mask = mask << 1 | 1;
+        } else if (c == '1') {
+            DATA = DATA << 1 | 1;
+            mask = mask << 1 | 1;
+        } else if (c == 'E' || c == 'X') {
+            DATA <<= 1;
+            mask <<= 1;
+        } else {
+            std::printf(" Error - Illegal data character '%c' \n%s", c, new_buffer);
+            Inc_error_count();
+        }
+    }
+    mask &= rom_size;
+}
+
+/* End the run when the first data line's address is wider than the
+ * program's limit or than the selected PROM. */
+void Check_for_prom_too_small()
+{
+    size_t width = std::strlen(input);
+    if (width > address_bits_max) {
+        std::printf("Error Address Size exceeds program limit of %d bits\n", address_bits_max);
+        Terminate_program(1);
+    }
+    if ((1ul << width) - 1 > rom_size) {
+        std::printf("Error Address Size exceeds %#X, use larger PROM size\n",
+                    static_cast<unsigned>(rom_size));
+        Terminate_program(1);
+    }
+}
+
+/* Every address the current pattern matches, once each and in increasing
+ * order: the fixed bits from DATA, every combination of the others. */
+static void For_each_address(void (*handle)(uint32_t address))
+{
+    uint32_t c = 0;
+    while (c <= rom_size) {
+        uint32_t address = (DATA & mask) | (c & ~mask);
+        c = (c | mask) + 1;
+        handle(address);
+    }
+}
+
+/* Give one address the current line's value, with its listing line. */
+static void Assign_address(uint32_t address)
+{
+    if (ascii_flag) {
+        Write_text(fname2, "        %4.4lX %2.2X\n", static_cast<unsigned long>(address),
+                   static_cast<unsigned>(output_data));
+        Check_for_file_write_error(fname2);
+    }
+    free_addr[address] = 1;
+    rom[address] = output_data;
+}
+
+static void Assign_explicit_address(uint32_t address)
+{
+    if (free_addr[address]) {
+        std::printf(" Error at line #%d  -- %s -- Address %4.4X already used \n",
+                    line_number, input, static_cast<unsigned>(address));
+        std::printf("%s", new_buffer);
+        Inc_error_count();
+        return;
+    }
+    Assign_address(address);
+}
+
+static void Assign_else_address(uint32_t address)
+{
+    if (!free_addr[address])
+        Assign_address(address);
+}
+
+/* Assign every matching address; one already assigned is an error. */
+void Generate_explict_addrs()
+{
+    For_each_address(Assign_explicit_address);
+}
+
+/* Assign every matching address that is still free, the rest in silence. */
+void Generate_else_addrs()
+{
+    For_each_address(Assign_else_address);
+}
+
+/* ---- unassigned-address report ------------------------------------------- */
+
+/* Warn about each run of addresses that no line assigned, at most ten. */
+void Check_unassigned_addrs()
+{
+    uint32_t i = 0;
+    while (i <= rom_size) {
+        if (free_addr[i] || warning_count >= warning_limit) {
+            i++;
+            continue;
+        }
+        uint32_t end = i;
+        while (end < rom_size && !free_addr[end + 1])
+            end++;
+        warning_count++;
+        if (end == i)
+            std::printf("WARNING - address %4.4X has not been assigned a value \n",
+                        static_cast<unsigned>(i));
+        else
+            std::printf("WARNING - %4.4X to %4.4X has not been assigned a value\n",
+                        static_cast<unsigned>(i), static_cast<unsigned>(end));
+        i = end + 1;
+    }
+    if (warning_count >= warning_limit) {
+        std::printf(" %i Warnings, limit exceeded - No more warnings displayed!\n", warning_count);
+        std::printf("Compilation continuing\n");
+    }
+}
+
+/* ---- main ---------------------------------------------------------------- */
+
+int main(int argc, char *argv[])
+{
+    Init();
+    Disp_copyright();
+    if (argc < 2) {
+        Open_input_file();
+        Open_output_file();
+        Select_rom_size();
+    } else {
+        Process_command_line(argc, argv);
+    }
+
+    Init_arrays();
+    Convert_data();
+    if (error_count != 0)
+        Terminate_program(1);
+    Check_unassigned_addrs();
+
+    std::printf("\n Compiling output file '%s'\n", outfile.c_str());
+    if (ascii_flag) {
+        /* The tail of the listing is still in the stream's buffer. */
+        std::fflush(fname2);
+        Check_for_file_write_error(fname2);
+        std::printf("\nASCII File compiled\n");
+    } else {
+        Write_intel_hex_file();
+        std::printf("\nFile compilation completed!\n");
+    }
+
+    Free_allocated_mem();
+    std::fclose(fname1);
+    if (std::fclose(fname2) != 0) {
+        fname2 = nullptr;
+        Report_system_error("\nError Writing output file");
+        Terminate_program(1);
+    }
+    return 0;
+}

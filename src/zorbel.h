@@ -1,0 +1,108 @@
+/* zorbel - compiles the contents of a 27xx PROM from a truth table.
+ *
+ * Shared declarations. Every global is defined once, in main.cpp. */
+#ifndef ZORBEL_H
+#define ZORBEL_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#if defined(__GNUC__)
+#define PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
+#define NO_RETURN __attribute__((noreturn))
+#else
+#define PRINTF_LIKE(fmt, args)
+#define NO_RETURN
+#endif
+
+/* ---- Run settings ---------------------------------------------------- */
+extern std::string infile;   /* name of the table file, as typed */
+extern std::string outfile;  /* name of the output file, as typed */
+extern FILE *fname1;         /* the table file, read only */
+extern FILE *fname2;         /* the output file, opened "w+" */
+extern uint16_t rom_size;    /* highest address of the selected PROM */
+extern int16_t ascii_flag;   /* 0 = Intel HEX, -1 = expanded ASCII listing */
+
+/* ---- PROM type table --------------------------------------------------- */
+struct Prom_type {
+    char menu_key;      /* key that selects it at the menu */
+    int code;           /* the xx of /Sxx: size in units of 128 bytes */
+    uint16_t rom_size;  /* highest address */
+};
+constexpr int prom_type_count = 7;
+extern const Prom_type prom_types[prom_type_count]; /* 2708 up to 27512 */
+const Prom_type *Find_prom_type(int menu_key, long code);
+
+/* ---- PROM image -------------------------------------------------------- */
+extern uint16_t *rom;        /* rom_size + 1 cells, the value of each address */
+extern uint8_t *free_addr;   /* rom_size + 1 flags: 0 free, 1 assigned */
+
+/* ---- Line state -------------------------------------------------------- */
+constexpr int line_max = 120;   /* characters taken by one read of the table */
+constexpr int field_max = 17;   /* characters kept of one field */
+extern char first_data_line[line_max + 1]; /* column template, as read */
+extern char new_buffer[line_max + 1];      /* current later data line, as read */
+extern char input[field_max + 1];          /* address field; never cleared */
+extern char output[field_max + 1];         /* data field; never cleared */
+extern int16_t addr_bits;     /* address characters on the first data line */
+extern uint16_t output_data;  /* data value of the current data line */
+extern int32_t line_number;   /* physical lines read so far, comments too */
+extern uint32_t DATA;         /* fixed bits of the address pattern */
+extern uint32_t mask;         /* 1 for each fixed bit and each bit above it */
+
+/* ---- Counters ---------------------------------------------------------- */
+extern int16_t error_count;   /* errors counted; the tenth ends the run */
+extern int16_t warning_count; /* warnings printed; they stop at ten */
+
+/* ---- Banner ------------------------------------------------------------ */
+constexpr int msg_count = 3;
+extern const char *msg[msg_count]; /* banner lines, the title first */
+extern const char revision[];      /* revision keyword; its number is shown */
+
+/* ---- main.cpp: program control ---------------------------------------- */
+void Init();
+void Disp_copyright();
+void Process_command_line(int argc, char *argv[]);
+void Get_rom_size(const char *argument);
+void Display_help_message();
+void Display_compile_options();
+void Select_rom_size();
+void Inc_error_count();
+NO_RETURN void Terminate_program(int status);
+void Free_allocated_mem();
+
+/* ---- main.cpp: table compiler ------------------------------------------ */
+int16_t Read_next_data_line(char *buffer);
+void Read_first_data_line();
+void Det_start_addr();
+int16_t Read_input_line();
+void Check_for_file_write_error(FILE *stream);
+void Init_arrays();
+void Convert_data();
+void Generate_data_and_mask();
+void Check_for_prom_too_small();
+void Generate_explict_addrs();
+void Generate_else_addrs();
+void Check_unassigned_addrs();
+
+/* ---- io.cpp ------------------------------------------------------------ */
+void Display_msg(int first, int last);
+void Get_filename(const char *prompt, std::string &buffer, const char *extension);
+void Open_input_file();
+void Open_output_file();
+void Write_intel_hex_file();
+
+/* ---- utils.cpp: the platform layer ------------------------------------- */
+int inkey();
+void Beep();
+void locate(int row, int column);
+int Read_text_char(FILE *stream);
+bool Text_end_of_file(FILE *stream);
+void Write_text(FILE *stream, const char *format, ...) PRINTF_LIKE(2, 3);
+void Report_system_error(const char *prefix);
+bool Names_same_file(const std::string &in_name, FILE *in_stream,
+                     const std::string &out_name);
+bool Read_word(std::string &word);
+
+#endif

@@ -1,0 +1,117 @@
+#include "harness.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+const std::string banner =
+    "\n\n\nZORBEL - Version 1.53\n"
+    "Creates .HEX files for State Machine PROMs or Mapping PROMs\n"
+    " Type 'ZORBEL /?' at DOS prompt for command line options.\n\n";
+
+Scratch::Scratch()
+{
+    std::string templ = (fs::temp_directory_path() / "zorbel-test-XXXXXX").string();
+    if (!mkdtemp(templ.data()))
+        throw std::runtime_error("mkdtemp failed");
+    base_ = templ;
+    dir_ = base_ + "/work";
+    fs::create_directory(dir_);
+}
+
+Scratch::~Scratch()
+{
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+}
+
+std::string Scratch::path(const std::string &name) const
+{
+    return dir_ + "/" + name;
+}
+
+void Scratch::write(const std::string &name, const std::string &bytes) const
+{
+    std::ofstream file(path(name), std::ios::binary);
+    file << bytes;
+}
+
+static std::string slurp(const std::string &file_name)
+{
+    std::ifstream file(file_name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string Scratch::read(const std::string &name) const
+{
+    return slurp(path(name));
+}
+
+bool Scratch::exists(const std::string &name) const
+{
+    return fs::exists(path(name));
+}
+
+Result Scratch::run(const std::vector<std::string> &args, const std::string &stdin_text) const
+{
+    const std::string in = base_ + "/stdin", out = base_ + "/stdout", err = base_ + "/stderr";
+    {
+        std::ofstream file(in, std::ios::binary);
+        file << stdin_text;
+    }
+    std::vector<std::string> words{ZORBEL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd_in = open(in.c_str(), O_RDONLY);
+        int fd_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int fd_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd_in < 0 || fd_out < 0 || fd_err < 0 || chdir(dir_.c_str()) != 0)
+            _exit(125);
+        dup2(fd_in, 0);
+        dup2(fd_out, 1);
+        dup2(fd_err, 2);
+        execv(argv[0], argv.data());
+        _exit(126);
+    }
+    Result result;
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.out = slurp(out);
+    result.err = slurp(err);
+    EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
+    return result;
+}
+
+std::string crlf(const std::string &text)
+{
+    std::string bytes;
+    for (char c : text) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    return bytes;
+}
+
+int shell(const std::string &command)
+{
+    int wstatus = std::system(command.c_str());
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}

@@ -1,0 +1,204 @@
+// The command line: banner, help, options and their order, the file
+// names and the guard that keeps the table file from being emptied.
+#include "harness.h"
+
+#include <unistd.h>
+
+namespace {
+
+const char *const table = "0000 : 0001\n";
+const char *const aborted = "PROGRAM ABORTED\n\a";
+
+TEST(CommandLine, BannerComesFirstAndTitleShowsTheVersion)
+{
+    Scratch s;
+    s.write("in.dat", table);
+    Result r = s.run({"in.dat", "out.lst", "/A"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(banner, 0), 0u) << r.out;
+}
+
+TEST(CommandLine, HelpAndBuildInformationEndWithStatusZero)
+{
+    const std::string help =
+        "usage: ZORBEL filename1 filename2 [Options]\n"
+        "filename1 - the input file name\n"
+        "filename2 - the output file name\n"
+        "Options:\n"
+        "         /A - outputs file as expanded ASCII file\n"
+        "         /Sxx - target ROM type (or equivalent size)\n"
+        "         where xx = 08 for 2708  128 for 27128\n"
+        "                    16 for 2716  256 for 27256\n"
+        "                    32 for 2732  512 for 27512\n"
+        "                    64 for 2764  (default = 2716)\n"
+        "         /? - displays this help message\n";
+    const std::string build =
+        "\nCompile Options:\n$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n";
+    Scratch s;
+    Result r = s.run({"/?"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + help);
+    r = s.run({"/~"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + build);
+
+    // After two names the files are opened first: the output is created.
+    s.write("in.dat", table);
+    r = s.run({"in.dat", "out.hex", "/A", "/?"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + help);
+    EXPECT_TRUE(s.exists("out.hex"));
+    EXPECT_EQ(s.read("out.hex"), "");
+}
+
+TEST(CommandLine, AnyFirstCharacterAndEitherCaseSelectTheListing)
+{
+    for (const char *option : {"/A", "/a", "-a", "xA"}) {
+        SCOPED_TRACE(option);
+        Scratch s;
+        s.write("in.dat", table);
+        Result r = s.run({"in.dat", "out.lst", option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(s.read("out.lst"), crlf("0000 : 0001\n        0000 01\n"));
+        EXPECT_NE(r.out.find("\nASCII File compiled\n"), std::string::npos) << r.out;
+    }
+}
+
+// The width check names rom_size, which shows the PROM type selected.
+TEST(CommandLine, RomSizeOptionsSelectThePromType)
+{
+    struct Case {
+        std::vector<std::string> options;
+        const char *rom_size;
+    } cases[] = {
+        {{}, "0X7FF"},
+        {{"/S08"}, "0X3FF"},
+        {{"/S8"}, "0X3FF"},
+        {{"/S16"}, "0X7FF"},
+        {{"/S016"}, "0X7FF"},
+        {{"/S16x"}, "0X7FF"},
+        {{"-s32"}, "0XFFF"},
+        {{"/S64"}, "0X1FFF"},
+        {{"/S128"}, "0X3FFF"},
+        {{"/S256"}, "0X7FFF"},
+        {{"/S08", "/S16"}, "0X7FF"},
+        {{"/S512", "/S08"}, "0X3FF"},
+        {{"/A", "/S32"}, "0XFFF"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args{"in.dat", "out.hex"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        Scratch s;
+        s.write("in.dat", "0000000000000000 : 1\n");
+        Result r = s.run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + std::string("Error Address Size exceeds ") + c.rom_size +
+                             ", use larger PROM size\n" + aborted);
+    }
+    // Sixteen address bits fit only the 27512.
+    Scratch s;
+    s.write("in.dat", "0000000000000000 : 1\n");
+    EXPECT_EQ(s.run({"in.dat", "out.lst", "/S512", "/A"}).status, 0);
+}
+
+TEST(CommandLine, UnknownRomSizeAborts)
+{
+    for (const char *option : {"/S99", "/S", "/S0", "/S-16", "/Sx16", "/S99999999999999999999999",
+                               "/S4294967312"}) {
+        SCOPED_TRACE(option);
+        Scratch s;
+        s.write("in.dat", table);
+        Result r = s.run({"in.dat", "out.hex", option});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + std::string(" Invalid rom size ") + option + aborted);
+    }
+}
+
+TEST(CommandLine, IllegalOptionsBeepTwiceAndAbort)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string letter;
+    } cases[] = {
+        {{"in.dat", "out.hex", "/Q"}, "Q"},
+        {{"in.dat", "out.hex", "/A", "/B"}, "B"},
+        {{"in.dat"}, "n"},  // a lone argument is an option
+        {{"/"}, std::string(1, '\0')},
+        {{"~"}, std::string(1, '\0')},  // the letter is the second character
+        {{""}, std::string(1, '\0')},
+        {{"in.dat", "out.hex", "/"}, std::string(1, '\0')},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Scratch s;
+        s.write("in.dat", table);
+        Result r = s.run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + "Illegal Option!! " + c.letter + "\n\a" + aborted);
+    }
+}
+
+TEST(CommandLine, ALoneListingOrSizeOptionNamesNoFiles)
+{
+    Scratch s;
+    for (const char *option : {"/A", "/S16"}) {
+        SCOPED_TRACE(option);
+        Result r = s.run({option});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + std::string("Error - two file names are needed before options\n") +
+                             aborted);
+    }
+    Result r = s.run({"/S99"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + std::string(" Invalid rom size /S99") + aborted);
+}
+
+TEST(CommandLine, FilesThatDoNotOpenAbort)
+{
+    Scratch s;
+    s.write("in.dat", table);
+
+    // Options count only after two names: /A is taken as the table file.
+    Result r = s.run({"/A", "in.dat", "out.hex"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + std::string("\n\n Error on file '/A' \n") + aborted);
+    EXPECT_EQ(r.err, "No such file or directory\n");
+    EXPECT_FALSE(s.exists("out.hex"));
+
+    r = s.run({"in.dat", "no/such/dir/out.hex"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + std::string("\n\n Error on file 'no/such/dir/out.hex' \n") + aborted);
+    EXPECT_EQ(r.err, "No such file or directory\n");
+}
+
+// The output is opened "w+", which empties it: it must never be the table.
+TEST(CommandLine, OutputThatIsTheInputFileIsRefused)
+{
+    const char *table_text = "0000 : 0001\n0001 : 0010\n";
+    struct Case {
+        const char *output;
+        const char *how;
+    } cases[] = {
+        {"in.dat", "the same name"},
+        {"IN.DAT", "the same name but for case"},
+        {"./in.dat", "another path"},
+        {"hard.dat", "a hard link"},
+        {"soft.dat", "a symbolic link"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        Scratch s;
+        s.write("in.dat", table_text);
+        ASSERT_EQ(link(s.path("in.dat").c_str(), s.path("hard.dat").c_str()), 0);
+        ASSERT_EQ(symlink("in.dat", s.path("soft.dat").c_str()), 0);
+        Result r = s.run({"in.dat", c.output, "/A"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner +
+                             std::string("\nError !  - Input and output filenames are the same !!\n") +
+                             aborted);
+        EXPECT_EQ(s.read("in.dat"), table_text);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+// The table file: data lines, comments, the "$" end, the column template
+// and its ditto rule, text-mode line ends, and the expanded ASCII listing.
+#include "harness.h"
+
+namespace {
+
+const char *const aborted = "PROGRAM ABORTED\n\a";
+
+// Compile a table with /A and return the run; the listing is in out.lst.
+Result listing_run(Scratch &s, const std::string &table, std::vector<std::string> options = {})
+{
+    s.write("in.dat", table);
+    std::vector<std::string> args{"in.dat", "out.lst", "/A"};
+    args.insert(args.end(), options.begin(), options.end());
+    return s.run(args);
+}
+
+TEST(Listing, EchoesEachDataLineThenItsAddressLines)
+{
+    Scratch s;
+    Result r = listing_run(s,
+                           "# traffic light\n"
+                           "0000 : 0001   # first\n"
+                           "; a comment\n"
+                           "00X1 : 1010\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(s.read("out.lst"), crlf("0000 : 0001   # first\n"
+                                      "        0000 01\n"
+                                      "00X1 : 1010\n"
+                                      "        0001 0A\n"
+                                      "        0003 0A\n"));
+    EXPECT_NE(r.out.find("\n Compiling output file 'out.lst'\n\nASCII File compiled\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(Listing, FieldsParsedFromTheTemplateAndLaterLines)
+{
+    struct Case {
+        const char *what;
+        const char *table;
+        const char *listing;
+    } cases[] = {
+        {"first line sets the width and the value", "0X1 : 1010\n",
+         "0X1 : 1010\n        0001 0A\n        0003 0A\n"},
+        {"spaces anywhere on the first line", " 0 0 0 1:1 1\n", " 0 0 0 1:1 1\n        0001 03\n"},
+        {"ditto marks keep the previous address characters",
+         "0000 : 0001\n   1 : 0010\n",
+         "0000 : 0001\n        0000 01\n   1 : 0010\n        0001 02\n"},
+        {"a line without a colon keeps the previous value",
+         "0000 : 0101\n0001\n",
+         "0000 : 0101\n        0000 05\n0001\n        0001 05\n"},
+        {"a comment right after the data ends the field",
+         "0000 : 0001\n0101 : 11#note\n",
+         "0000 : 0001\n        0000 01\n0101 : 11#note\n        0005 03\n"},
+        {"a space under a template digit is a ditto mark, also in the data field",
+         "0000 : 0001\n0101 : 0111\n0110 : 11 # note\n",
+         "0000 : 0001\n        0000 01\n0101 : 0111\n        0005 07\n"
+         "0110 : 11 # note\n        0006 07\n"},
+        {"lower-case x inside a later line is ignored", "0000 : 1\n0x001: 1\n",
+         "0000 : 1\n        0000 01\n0x001: 1\n        0001 01\n"},
+        {"a later line shifted off the template's columns reads dittos",
+         "0000 : 1\n0x001 : 1\n", "0000 : 1\n        0000 01\n0x001 : 1\n        0001 03\n"},
+        {"an E past the address width makes an else line; its spaces are dittos",
+         "0000 : 1\n0001E : 0\n", "0000 : 1\n        0000 01\n0001E : 0\n        0001 02\n"},
+        {"seventeen 1 in the data field", "0000 : 11111111111111111\n",
+         "0000 : 11111111111111111\n        0000 FFFF\n"},
+        {"a data field longer than the buffer keeps its first 17 digits",
+         "0000 : 000000000000000000001111\n", "0000 : 000000000000000000001111\n        0000 00\n"},
+        {"X or E ends the data value", "0000 : 11X1\n0001 : 1E1\n",
+         "0000 : 11X1\n        0000 03\n0001 : 1E1\n        0001 01\n"},
+        {"a last line without a line feed is not read", "0000 : 1\n0001 : 1",
+         "0000 : 1\n        0000 01\n"},
+        {"lines after the end marker are not read", "0000 : 1\n$ end\n0000 : 1\n", "0000 : 1\n        0000 01\n"},
+        {"lower-case x first makes a comment line", "0000 : 1\nx01:1\n", "0000 : 1\n        0000 01\n"},
+        {"CR LF line ends read like LF", "0000 : 1\r\n0001 : 1\r\n",
+         "0000 : 1\n        0000 01\n0001 : 1\n        0001 01\n"},
+        {"a CR that is not before a LF is a character",
+         "0000 : 1\n0001 :\r1\n", "0000 : 1\n        0000 01\n0001 :\r1\n        0001 01\n"},
+        {"a Ctrl-Z ends the file", "0000 : 1\n\x1A" "0001 : 1\n", "0000 : 1\n        0000 01\n"},
+        {"a line cut by a Ctrl-Z is not read", "0000 : 1\n0001 : 1\x1A\n", "0000 : 1\n        0000 01\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        Result r = listing_run(s, c.table);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(s.read("out.lst"), crlf(c.listing));
+    }
+}
+
+TEST(Listing, LongLinesAreReadInPiecesOf120)
+{
+    Scratch s;
+    // A comment of 120 characters, then the rest of its line as a data line.
+    std::string comment = "#" + std::string(119, '-');
+    // A data line of 120 characters with no "#" and no line feed in them.
+    std::string data = "0010 : 0100" + std::string(109, 'a');
+    Result r = listing_run(s, "0000 : 0001\n" + comment + "0001 : 0001\n" + data + "aaa\n" +
+                                  "0011 : 0011\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(s.read("out.lst"), crlf("0000 : 0001\n        0000 01\n"
+                                      "0001 : 0001\n        0001 01\n" +
+                                      data + "        0002 04\n"
+                                      "0011 : 0011\n        0003 03\n"));
+
+    // The pieces count as lines: the repeat below is on physical line 6.
+    Scratch t;
+    r = listing_run(t, "0000 : 0001\n" + comment + "#rest\n" + data + "aaa\n0000 : 1\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(" Error at line #6  -- 0000 -- Address 0000 already used \n0000 : 1\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(Listing, TemplateColumnsPastItsEndAreNotBlank)
+{
+    // The comment line before the template is longer than the template;
+    // columns past the template's line end still count as non-blank, so
+    // every space of the last line is a ditto mark.
+    Scratch s;
+    Result r = listing_run(s, "#" + std::string(30, ' ') + "\n" +
+                                  "0000:1111\n"
+                                  "0001:1111\n"
+                                  "0010:0     0\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(s.read("out.lst"), crlf("0000:1111\n        0000 0F\n"
+                                      "0001:1111\n        0001 0F\n"
+                                      "0010:0     0\n        0002 07\n"));
+}
+
+TEST(Reader, BlankDataLinesAreErrors)
+{
+    // The blank line is still parsed: its ditto marks repeat address 0000.
+    Scratch s;
+    Result r = listing_run(s, "0000 : 0001\n    \n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + std::string(" Error at line #2  -- 0000 -- Blank lines NOT allowed!\n"
+                                          "    \n"
+                                          " Error at line #2  -- 0000 -- Address 0000 already used \n"
+                                          "    \n") +
+                         aborted);
+    // The listing written so far stays in the file.
+    EXPECT_EQ(s.read("out.lst"), crlf("0000 : 0001\n        0000 01\n    \n"));
+
+    Scratch t;
+    r = listing_run(t, "0000 : 0001\n# c\n  # only a comment\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(" Error at line #3  -- 0000 -- Blank lines NOT allowed!\n"
+                         "  # only a comment\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(Reader, InvalidCharactersOnTheFirstDataLine)
+{
+    struct Case {
+        const char *line;
+        const char *message;
+    } cases[] = {
+        {"0x00 : 1\n", "Error - invalid char x(78h)\n"},
+        {"E000 : 1\n", "Error - invalid char E(45h)\n"},
+        {"0000 : 1E\n", "Error - invalid char E(45h)\n"},
+        {"00\t00 : 1\n", "Error - invalid char \t(09h)\n"},
+        {"000\xE9 : 1\n", "Error - invalid char \xE9(FFE9h)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        Scratch s;
+        Result r = listing_run(s, c.line);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + std::string(c.message) + c.line + aborted);
+    }
+}
+
+TEST(Reader, TablesWithoutACompleteDataLineAreRefused)
+{
+    for (const char *table : {"", "# only\n; comments\n", "$\n0000 : 1\n", "0000 : 1", "0000 : 1\x1A\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(table)));
+        Scratch s;
+        Result r = listing_run(s, table);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + std::string("Error - no data lines in input file\n") + aborted);
+    }
+}
+
+TEST(Reader, ReadErrorOnTheTableAborts)
+{
+    Scratch s;
+    Result r = s.run({".", "out.hex"});  // a directory opens, but cannot be read
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + std::string(aborted));
+    EXPECT_EQ(r.err, "\nError reading input file: Is a directory\n");
+}
+
+TEST(Reader, ListingWriteErrorsAreNeverSuccess)
+{
+    // Small enough to sit in the stream's buffer: seen at the last flush.
+    Scratch s;
+    s.write("in.dat", "0000 : 1\n");
+    Result r = s.run({"in.dat", "/dev/full", "/A"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\nError Writing output file: No space left on device\n");
+    EXPECT_NE(r.out.find("\n Compiling output file '/dev/full'\nPROGRAM ABORTED\n\a"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("ASCII File compiled"), std::string::npos);
+
+    // Large enough to fail while the conversion writes it.
+    s.write("in.dat", "XXXXXXXXXXX : 1\n");
+    r = s.run({"in.dat", "/dev/full", "/A"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "\nError Writing output file: No space left on device\n");
+    EXPECT_EQ(r.out, banner + std::string(aborted));
+}
+
+}  // namespace
