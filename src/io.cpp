@@ -72,6 +72,15 @@ static void Check_hex_write()
     }
 }
 
+/* One byte as two upper-case hex digits; it holds no line end, so it
+ * needs no text-mode translation. */
+static void Write_hex_byte(uint32_t value)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    putc_unlocked(digits[value >> 4 & 0xF], fname2);
+    putc_unlocked(digits[value & 0xF], fname2);
+}
+
 static void Show_progress(uint32_t address)
 {
     locate(25, 1);
@@ -86,12 +95,16 @@ void Write_intel_hex_file()
 {
     uint32_t address = 0;
     while (address < rom_size) {
-        Write_text(fname2, ":%2.2X%4.4X%2.2X", static_cast<unsigned>(record_bytes),
-                   static_cast<unsigned>(address), 0u);
+        /* ":", the byte count, the address and the record type 00. */
+        std::putc(':', fname2);
+        Write_hex_byte(record_bytes);
+        Write_hex_byte(address >> 8);
+        Write_hex_byte(address & 0xFF);
+        Write_hex_byte(0);
         uint32_t sum = record_bytes + (address >> 8) + (address & 0xFF);
         for (uint32_t i = 0; i < record_bytes; i++) {
             uint16_t cell = rom[address + i];
-            Write_text(fname2, "%2.2X", static_cast<unsigned>(cell & 0xFF));
+            Write_hex_byte(cell & 0xFFu);
             sum += cell;
             Check_hex_write();
         }

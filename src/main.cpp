@@ -257,23 +257,14 @@ void Free_allocated_mem()
 int16_t Read_next_data_line(char *buffer)
 {
     for (;;) {
-        int length = 0;
-        while (length < line_max) {
-            int c = Read_text_char(fname1);
-            if (c == EOF)
-                break;
-            buffer[length++] = static_cast<char>(c);
-            if (c == '\n')
-                break;
-        }
+        /* The rest of the buffer is cleared, so a longer earlier line
+         * never shows through past the end of this one. */
+        Read_text_line(fname1, buffer, line_max);
         if (std::ferror(fname1)) {
             Report_system_error("\nError reading input file");
             Terminate_program(1);
         }
         line_number++;
-        /* Clearing the rest keeps a longer earlier line from showing
-         * through past the end of this one. */
-        std::memset(buffer + length, 0, static_cast<size_t>(line_max + 1 - length));
 
         if (Text_end_of_file(fname1))
             return 0;
@@ -297,6 +288,42 @@ static uint16_t Data_value(const char *field)
     for (; *field == '0' || *field == '1'; field++)
         value = static_cast<uint16_t>(value << 1 | (*field - '0'));
     return value;
+}
+
+/* How the field parsers see each character of a data line. */
+enum Char_class : uint8_t {
+    other,      /* first line: invalid; later lines: ignored */
+    field_end,  /* "#", the line feed, or the end of the stored text */
+    blank,      /* separator, or on a later line maybe a ditto mark */
+    bit,        /* "0", "1" or "X" */
+    else_bit,   /* "E": later lines only */
+    colon,      /* ends the address field */
+};
+
+struct Char_classes {
+    uint8_t of[256];
+};
+
+constexpr Char_classes Make_char_classes()
+{
+    Char_classes table{};
+    table.of[static_cast<unsigned char>('#')] = field_end;
+    table.of[static_cast<unsigned char>('\n')] = field_end;
+    table.of[0] = field_end;
+    table.of[static_cast<unsigned char>(' ')] = blank;
+    table.of[static_cast<unsigned char>('0')] = bit;
+    table.of[static_cast<unsigned char>('1')] = bit;
+    table.of[static_cast<unsigned char>('X')] = bit;
+    table.of[static_cast<unsigned char>('E')] = else_bit;
+    table.of[static_cast<unsigned char>(':')] = colon;
+    return table;
+}
+
+constexpr Char_classes char_class = Make_char_classes();
+
+static Char_class Class_of(char c)
+{
+    return static_cast<Char_class>(char_class.of[static_cast<unsigned char>(c)]);
 }
 
 /* Store c at position *at of a field and step on; characters past the
@@ -335,22 +362,62 @@ void Det_start_addr()
     int at = 0;
     for (int column = 0; column < line_max; column++) {
         char c = first_data_line[column];
-        if (c == '#' || c == '\n' || c == '\0')
+        switch (Class_of(c)) {
+        case field_end:
+            field[at] = '\0';
+            return;
+        case blank:
             break;
-        if (c == ' ')
-            continue;
-        if (c == '0' || c == '1' || c == 'X') {
+        case bit:
             Store_field_char(field, &at, c);
-        } else if (c == ':') {
+            break;
+        case colon:
             field[at] = '\0';
             addr_bits = static_cast<int16_t>(at);
             field = output;
             at = 0;
-        } else {
+            break;
+        case else_bit:
+        case other: {
             /* The code is shown as a signed char widened to 16 bits. */
             unsigned code = static_cast<uint16_t>(static_cast<signed char>(c));
             std::printf("Error - invalid char %c(%2.2Xh)\n%s", c, code, first_data_line);
             Inc_error_count();
+            break;
+        }
+        }
+    }
+    field[at] = '\0';
+}
+
+/* Parse new_buffer into input and output against the column template. */
+static void Parse_later_line()
+{
+    char *field = input;
+    int at = 0;
+    for (int column = 0; column < line_max; column++) {
+        char c = new_buffer[column];
+        switch (Class_of(c)) {
+        case field_end:
+            field[at] = '\0';
+            return;
+        case blank:
+            /* A space under a non-blank column of the template is a ditto
+             * mark: the position keeps the previous line's character. */
+            if (first_data_line[column] != ' ')
+                Skip_field_char(&at);
+            break;
+        case bit:
+        case else_bit:
+            Store_field_char(field, &at, c);
+            break;
+        case colon:
+            field[at] = '\0';
+            field = output;
+            at = 0;
+            break;
+        case other:
+            break;
         }
     }
     field[at] = '\0';
@@ -371,26 +438,7 @@ int16_t Read_input_line()
         Inc_error_count();
     }
 
-    char *field = input;
-    int at = 0;
-    for (int column = 0; column < line_max; column++) {
-        char c = new_buffer[column];
-        if (c == '#' || c == '\n' || c == '\0')
-            break;
-        if (c == ' ') {
-            /* A space under a non-blank column of the template is a ditto
-             * mark: the position keeps the previous line's character. */
-            if (first_data_line[column] != ' ')
-                Skip_field_char(&at);
-        } else if (c == '0' || c == '1' || c == 'E' || c == 'X') {
-            Store_field_char(field, &at, c);
-        } else if (c == ':') {
-            field[at] = '\0';
-            field = output;
-            at = 0;
-        }
-    }
-    field[at] = '\0';
+    Parse_later_line();
     output_data = Data_value(output);
     return -1;
 }
@@ -437,30 +485,49 @@ void Convert_data()
 
 /* ---- pattern expansion --------------------------------------------------- */
 
+/* What one character of an address pattern adds to DATA and mask. */
+struct Pattern_bit {
+    uint8_t valid;  /* 1 for "0", "1", "E" and "X" */
+    uint8_t data;   /* the bit it adds to DATA */
+    uint8_t fixed;  /* the bit it adds to mask */
+};
+
+struct Pattern_bits {
+    Pattern_bit of[256];
+};
+
+constexpr Pattern_bits Make_pattern_bits()
+{
+    Pattern_bits table{};
+    table.of[static_cast<unsigned char>('0')] = {1, 0, 1};
+    table.of[static_cast<unsigned char>('1')] = {1, 1, 1};
+    table.of[static_cast<unsigned char>('E')] = {1, 0, 0};
+    table.of[static_cast<unsigned char>('X')] = {1, 0, 0};
+    return table;
+}
+
+/* A table rather than tests: the bits of real tables are random, and
+ * branches on them are mostly mispredicted. */
+constexpr Pattern_bits pattern_bits = Make_pattern_bits();
+
 /* Build DATA and mask from the first addr_bits positions of input, the
  * leftmost the most significant bit. A position that holds no pattern
  * character is counted as an error and adds no bit. */
 void Generate_data_and_mask()
 {
-    DATA = 0;
-    mask = 0xFFFFFFFFu;
+    uint32_t data = 0, fixed = 0xFFFFFFFFu;
     for (int i = 0; i < addr_bits && i <= field_max; i++) {
-        char c = input[i];
-        if (c == '0') {
-            DATA <<= 1;
-            mask = mask << 1 | 1;
-        } else if (c == '1') {
-            DATA = DATA << 1 | 1;
-            mask = mask << 1 | 1;
-        } else if (c == 'E' || c == 'X') {
-            DATA <<= 1;
-            mask <<= 1;
-        } else {
-            std::printf(" Error - Illegal data character '%c' \n%s", c, new_buffer);
+        const Pattern_bit &bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
+        if (!bit.valid) {
+            std::printf(" Error - Illegal data character '%c' \n%s", input[i], new_buffer);
             Inc_error_count();
+            continue;
         }
+        data = data << 1 | bit.data;
+        fixed = fixed << 1 | bit.fixed;
     }
-    mask &= rom_size;
+    DATA = data;
+    mask = fixed & rom_size;
 }
 
 /* End the run when the first data line's address is wider than the

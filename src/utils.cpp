@@ -183,25 +183,44 @@ void locate(int row, int column)
 
 static FILE *ended_by_ctrl_z = nullptr;  /* input stream that met a Ctrl-Z */
 
-/* Next character of a text file: a CR directly before a LF is dropped,
- * and a Ctrl-Z ends the file for good. EOF at the end or on an error. */
-int Read_text_char(FILE *stream)
+/* Read one line of a text file into buffer (max + 1 characters): the
+ * characters up to and including the line feed, at most max of them. A CR
+ * directly before a LF is dropped, and a Ctrl-Z ends the file for good.
+ * Returns the number of characters stored; the rest of buffer is NUL. */
+int Read_text_line(FILE *stream, char *buffer, int max)
 {
-    if (stream == ended_by_ctrl_z)
-        return EOF;
-    int c = getc_unlocked(stream);
-    if (c == 0x1A) {
+    const size_t room = static_cast<size_t>(max);
+    std::memset(buffer, 0, room + 1);
+    if (stream == ended_by_ctrl_z || !std::fgets(buffer, max + 1, stream))
+        return 0;
+
+    /* fgets stops only at a line feed, the end of the file or max
+     * characters, so a line without a line feed is max long, unless the
+     * file ended in it, and then the line is never used. */
+    const char *line_feed = static_cast<const char *>(std::memchr(buffer, '\n', room));
+    size_t length = line_feed ? static_cast<size_t>(line_feed - buffer) + 1
+                              : std::feof(stream) ? std::strlen(buffer) : room;
+
+    const char *ctrl_z = static_cast<const char *>(std::memchr(buffer, 0x1A, length));
+    if (ctrl_z) {
         ended_by_ctrl_z = stream;
-        return EOF;
+        length = static_cast<size_t>(ctrl_z - buffer);
+        std::memset(buffer + length, 0, room + 1 - length);
+        return static_cast<int>(length);
     }
-    if (c == '\r') {
-        int next = getc_unlocked(stream);
+    if (line_feed && length >= 2 && buffer[length - 2] == '\r') {
+        buffer[length - 2] = '\n';
+        buffer[--length] = '\0';
+    } else if (length == room && buffer[length - 1] == '\r') {
+        /* The line feed of this CR would be the first character of the
+         * next read; text mode takes the pair as one line end. */
+        int next = getc(stream);
         if (next == '\n')
-            return '\n';
-        if (next != EOF)
+            buffer[length - 1] = '\n';
+        else if (next != EOF)
             ungetc(next, stream);
     }
-    return c;
+    return static_cast<int>(length);
 }
 
 /* True once a read of the stream has met the end of the file or a Ctrl-Z. */

@@ -97,7 +97,7 @@ void Write_intel_hex_file();
 int inkey();
 void Beep();
 void locate(int row, int column);
-int Read_text_char(FILE *stream);
+int Read_text_line(FILE *stream, char *buffer, int max);
 bool Text_end_of_file(FILE *stream);
 void Write_text(FILE *stream, const char *format, ...) PRINTF_LIKE(2, 3);
 void Report_system_error(const char *prefix);
