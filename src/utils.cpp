@@ -108,6 +108,9 @@ static int Read_terminal_key()
     raw.c_cc[VTIME] = 0;
     raw_mode = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    /* The prompt shows only now, so a key pressed once it is seen is
+     * never echoed. */
+    std::fflush(stdout);
 
     unsigned char byte;
     ssize_t got;
@@ -130,9 +133,9 @@ static int Read_terminal_key()
  * not white space is the key, so an answer file works. */
 int inkey()
 {
-    std::fflush(stdout);
     if (isatty(STDIN_FILENO))
         return Read_terminal_key();
+    std::fflush(stdout);
 
     int key;
     do

@@ -1,0 +1,283 @@
+// The questions of a run without arguments: file names with default
+// extensions, the same-file refusal, the PROM type menu, the end of
+// standard input, and the key reader on a real terminal.
+#include "harness.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+namespace {
+
+const std::string input_prompt = "\nEnter INPUT filename [.DAT] :";
+const std::string output_prompt = "\n\nEnter OUTPUT filename [.HEX] :";
+const std::string menu =
+    "\n\nSelect the Target ROM type (or equivalent size)\n"
+    "1. 2708  5. 27128\n"
+    "2. 2716  6. 27256\n"
+    "3. 2732  7. 27512\n"
+    "4. 2764\n"
+    "  Enter Selection?";
+const std::string ended = "\nError - standard input ended before an answer was given\n"
+                          "PROGRAM ABORTED\n\a";
+const std::string same_names = "\nError !  - Input and output filenames are the same !!\n";
+const char *const table = "XXXXXXXXXX : 1\n";  // fills a 2708 without warnings
+
+std::string compiled(const std::string &output, const std::string &progress)
+{
+    return "\n Compiling output file '" + output + "'\n" + progress +
+           "\nFile compilation completed!\n";
+}
+
+const std::string progress_2708 = "Writing line 0Writing line 64";
+
+TEST(Setup, AsksForBothFilesAndThePromType)
+{
+    Scratch s;
+    s.write("TABLE.DAT", table);
+    Result r = s.run({}, "table\nout\n1\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
+                         compiled("OUT.HEX", progress_2708));
+    EXPECT_EQ(s.read("OUT.HEX").size(), 2893u);
+}
+
+TEST(Setup, NamesAreUpperCasedAndGetTheDefaultExtension)
+{
+    struct Case {
+        const char *answers;
+        const char *table_file;
+        const char *output;
+    } cases[] = {
+        {"table.txt\nout.lst\n1\n", "TABLE.TXT", "OUT.LST"},
+        {"Table\n  out  \n1\n", "TABLE.DAT", "OUT.HEX"},
+        {"table out 1", "TABLE.DAT", "OUT.HEX"},  // several answers on one line
+        {"../table\nout\n1\n", "../TABLE", "OUT.HEX"},  // a "." in the directory part
+        {"sub/t-1_x\nsub/o\n1\n", "SUB/T-1_X.DAT", "SUB/O.HEX"},
+        {"a-table-name-of-more-than-thirty-five-characters\n"
+         "an-output-name-of-more-than-thirty-five-characters\n1\n",
+         "A-TABLE-NAME-OF-MORE-THAN-THIRTY-FIVE-CHARACTERS.DAT",
+         "AN-OUTPUT-NAME-OF-MORE-THAN-THIRTY-FIVE-CHARACTERS.HEX"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answers);
+        Scratch s;
+        ASSERT_EQ(mkdir(s.path("SUB").c_str(), 0755), 0);
+        s.write(c.table_file, table);
+        Result r = s.run({}, c.answers);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
+                             compiled(c.output, progress_2708));
+        EXPECT_EQ(s.read(c.output).size(), 2893u);
+    }
+}
+
+TEST(Setup, ANameThatDoesNotOpenIsAskedForAgain)
+{
+    Scratch s;
+    s.write("TABLE.DAT", table);
+    Result r = s.run({}, "missing\ntable\nno/such/dir/out\nout\n1\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + input_prompt + "\n\nError on file 'MISSING.DAT' !!! Try again\n" +
+                         input_prompt + output_prompt +
+                         "\n\nError on file 'NO/SUCH/DIR/OUT.HEX' !!! Try again\n" + output_prompt +
+                         menu + "1\n\n" + compiled("OUT.HEX", progress_2708));
+    EXPECT_EQ(r.err, "No such file or directory\nNo such file or directory\n");
+}
+
+TEST(Setup, TheTableFileIsRefusedAsOutput)
+{
+    Scratch s;
+    s.write("TABLE.DAT", table);
+    ASSERT_EQ(symlink("TABLE.DAT", s.path("LINK.HEX").c_str()), 0);
+    Result r = s.run({}, "table\ntable.dat\n./table.dat\nlink\ntable\n1\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, banner + input_prompt + output_prompt + same_names + output_prompt + same_names +
+                         output_prompt + same_names + output_prompt + menu + "1\n\n" +
+                         compiled("TABLE.HEX", progress_2708));
+    EXPECT_EQ(s.read("TABLE.DAT"), table);
+}
+
+TEST(Setup, AWrongMenuKeyBeepsAndShowsTheMenuAgain)
+{
+    Scratch s;
+    s.write("TABLE.DAT", table);
+    Result r = s.run({}, "table out 9 0 5");
+    EXPECT_EQ(r.status, 0);
+    std::string progress;
+    for (int line = 0; line < 1024; line += 64)
+        progress += "Writing line " + std::to_string(line);
+    progress += "Writing line 1024";  // a 27128 holds 1,024 records
+    // The 2708-wide table leaves 0400 to 3FFF of the 27128 free.
+    EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "9\n\n\a" + menu + "0\n\n\a" +
+                         menu + "5\n\n" +
+                         "WARNING - 0400 to 3FFF has not been assigned a value\n" +
+                         compiled("OUT.HEX", progress));
+}
+
+TEST(Setup, TheEndOfStandardInputEndsTheRun)
+{
+    struct Case {
+        const char *answers;
+        std::string shown;
+    } cases[] = {
+        {"", input_prompt},
+        {"  \n\n", input_prompt},
+        {"table\n", input_prompt + output_prompt},
+        {"table out\n", input_prompt + output_prompt + menu},
+        {"table out 8\n", input_prompt + output_prompt + menu + "8\n\n\a" + menu},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answers);
+        Scratch s;
+        s.write("TABLE.DAT", table);
+        Result r = s.run({}, c.answers);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + c.shown + ended);
+    }
+}
+
+// ---- on a terminal -------------------------------------------------------
+
+// zorbel on a pseudo-terminal, its standard streams all on the terminal.
+class Terminal {
+public:
+    explicit Terminal(const Scratch &s)
+    {
+        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        tcgetattr(slave_, &before_);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(master_);
+            if (chdir(s.dir().c_str()) != 0 || login_tty(dup(slave_)) != 0)
+                _exit(125);
+            execl(ZORBEL_PATH, ZORBEL_PATH, static_cast<char *>(nullptr));
+            _exit(126);
+        }
+    }
+    ~Terminal()
+    {
+        if (pid_ > 0 && !reaped_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        close(master_);
+        close(slave_);
+    }
+
+    void type(const std::string &keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+
+    // Read the screen until it holds text, or the time passes.
+    bool wait_for(const std::string &text, std::chrono::milliseconds time = std::chrono::seconds(2))
+    {
+        auto deadline = std::chrono::steady_clock::now() + time;
+        while (screen_.find(text) == std::string::npos) {
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            deadline - std::chrono::steady_clock::now())
+                                            .count());
+            if (left <= 0)
+                return false;
+            pollfd fd{master_, POLLIN, 0};
+            if (poll(&fd, 1, left) <= 0)
+                return false;
+            char bytes[4096];
+            ssize_t got = read(master_, bytes, sizeof bytes);
+            if (got <= 0)
+                return false;
+            screen_.append(bytes, static_cast<size_t>(got));
+        }
+        return true;
+    }
+
+    // Wait for the program to end; its exit status, or 128 + signal.
+    int finish()
+    {
+        int wstatus = 0;
+        for (int i = 0; i < 200 && waitpid(pid_, &wstatus, WNOHANG) == 0; i++)
+            wait_for("\x01never", std::chrono::milliseconds(10));  // drain the screen meanwhile
+        reaped_ = true;
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+
+    // Are the terminal's settings as they were before the run?
+    bool settings_restored()
+    {
+        termios after{};
+        tcgetattr(slave_, &after);
+        return after.c_lflag == before_.c_lflag && after.c_iflag == before_.c_iflag &&
+               after.c_oflag == before_.c_oflag && after.c_cc[VMIN] == before_.c_cc[VMIN] &&
+               after.c_cc[VTIME] == before_.c_cc[VTIME];
+    }
+
+    const std::string &screen() const { return screen_; }
+
+private:
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    termios before_{};
+    std::string screen_;
+};
+
+TEST(SetupOnATerminal, TheMenuTakesOneKeyWithoutEchoOrEnter)
+{
+    Scratch s;
+    s.write("TABLE.DAT", table);
+    Terminal t(s);
+    ASSERT_TRUE(t.wait_for("[.DAT] :"));
+    t.type("table\n");
+    ASSERT_TRUE(t.wait_for("[.HEX] :"));
+    t.type("out\n");
+    ASSERT_TRUE(t.wait_for("Enter Selection?"));
+    t.type("1");  // no Enter
+    ASSERT_TRUE(t.wait_for("File compilation completed!")) << t.screen();
+    EXPECT_EQ(t.finish(), 0);
+    // The key shows once, printed by the program: the terminal did not echo it.
+    EXPECT_NE(t.screen().find("Enter Selection?1\r\n\r\n"), std::string::npos) << t.screen();
+    // The progress text is placed on row 25.
+    EXPECT_NE(t.screen().find("\x1b[25;1HWriting line 0\x1b[25;1HWriting line 64"), std::string::npos)
+        << t.screen();
+    EXPECT_TRUE(t.settings_restored());
+    EXPECT_EQ(s.read("OUT.HEX").size(), 2893u);
+}
+
+TEST(SetupOnATerminal, AnArrowKeyIsOneExtendedKey)
+{
+    Scratch s;
+    s.write("TABLE.DAT", table);
+    Terminal t(s);
+    ASSERT_TRUE(t.wait_for("[.DAT] :"));
+    t.type("table out\n");
+    ASSERT_TRUE(t.wait_for("Enter Selection?"));
+    t.type("\x1b[A");  // cursor up: 0 then 72, shown as the character 72
+    ASSERT_TRUE(t.wait_for("Enter Selection?H\r\n\r\n\a\r\n\r\nSelect the Target")) << t.screen();
+    t.type("1");
+    ASSERT_TRUE(t.wait_for("File compilation completed!")) << t.screen();
+    EXPECT_EQ(t.finish(), 0);
+    EXPECT_TRUE(t.settings_restored());
+}
+
+TEST(SetupOnATerminal, CtrlCAtTheMenuLeavesTheTerminalAsItWas)
+{
+    Scratch s;
+    s.write("TABLE.DAT", table);
+    Terminal t(s);
+    ASSERT_TRUE(t.wait_for("[.DAT] :"));
+    t.type("table out\n");
+    ASSERT_TRUE(t.wait_for("Enter Selection?"));
+    t.type("\x03");
+    EXPECT_EQ(t.finish(), 128 + SIGINT);
+    EXPECT_TRUE(t.settings_restored());
+}
+
+}  // namespace
