@@ -1,0 +1,74 @@
+// The example tables compile cleanly, and each image is what the table
+// means: every expected value below is worked out from the circuit the
+// example describes, not from the table's text.
+#include "harness.h"
+
+namespace {
+
+// Traffic lights: A3-A2 state, A1 car waiting, A0 time up; D7-D6 next
+// state, D5-D3 NS red/yellow/green, D2-D0 EW red/yellow/green.
+int traffic(unsigned address)
+{
+    unsigned state = address >> 2 & 3, car = address >> 1 & 1, time_up = address & 1;
+    const unsigned red = 4, yellow = 2, green = 1;
+    const unsigned ns[] = {green, yellow, red, red}, ew[] = {red, red, green, yellow};
+    unsigned next = state == 0 ? (car && time_up ? 1 : 0) : time_up ? (state + 1) % 4 : state;
+    return static_cast<int>(next << 6 | ns[state] << 3 | ew[state]);
+}
+
+// Seven segments g f e d c b a of a hexadecimal digit, 1 = lit.
+int hex7seg(unsigned address)
+{
+    enum : unsigned { a = 1, b = 2, c = 4, d = 8, e = 16, f = 32, g = 64 };
+    const unsigned digits[16] = {
+        a | b | c | d | e | f,     b | c,         a | b | d | e | g,     a | b | c | d | g,
+        b | c | f | g,             a | c | d | f | g, a | c | d | e | f | g, a | b | c,
+        a | b | c | d | e | f | g, a | b | c | d | f | g, a | b | c | e | f | g,
+        c | d | e | f | g,         a | d | e | f, b | c | d | e | g,     a | d | e | f | g,
+        a | e | f | g,
+    };
+    return static_cast<int>(digits[address & 0xF]);
+}
+
+// Active-low chip selects for the 64-byte block of CPU memory at
+// address * 64: ROM 0000-1FFF, RAM 8000-87FF, UART F000-F03F, VIA F040-F07F.
+int decoder(unsigned address)
+{
+    unsigned cpu = address * 64;
+    if (cpu < 0x2000)
+        return 0xFF & ~1;
+    if (cpu >= 0x8000 && cpu < 0x8800)
+        return 0xFF & ~2;
+    if (cpu >= 0xF000 && cpu < 0xF040)
+        return 0xFF & ~4;
+    if (cpu >= 0xF040 && cpu < 0xF080)
+        return 0xFF & ~8;
+    return 0xFF;
+}
+
+TEST(Examples, CompileWithoutErrorsOrWarningsToTheImageTheyDescribe)
+{
+    if (shell("command -v objcopy >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "objcopy is not installed";
+    struct Case {
+        const char *name;
+        int (*value)(unsigned address);
+    } cases[] = {{"traffic", traffic}, {"hex7seg", hex7seg}, {"decoder", decoder}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch s;
+        const std::string table = std::string(EXAMPLES_DIR) + "/" + c.name + ".dat";
+        Result r = s.run({table, "out.hex", "/S08"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner + "\n Compiling output file 'out.hex'\n"
+                                  "Writing line 0Writing line 64\nFile compilation completed!\n");
+        ASSERT_EQ(shell("cd '" + s.dir() + "' && objcopy -I ihex -O binary out.hex out.bin"), 0);
+        std::string image = s.read("out.bin");
+        ASSERT_EQ(image.size(), 1024u);
+        for (unsigned address = 0; address < 1024; address++)
+            ASSERT_EQ(static_cast<unsigned char>(image[address]), c.value(address))
+                << "at address " << address;
+    }
+}
+
+}  // namespace
