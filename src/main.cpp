@@ -6,7 +6,6 @@
 #include "zorbel.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>

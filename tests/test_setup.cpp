@@ -229,6 +229,14 @@ private:
     std::string screen_;
 };
 
+// Answer both file questions on one line, as typed, and wait for the menu.
+void reach_the_menu(Terminal &t)
+{
+    ASSERT_TRUE(t.wait_for("[.DAT] :"));
+    t.type("table out\n");
+    ASSERT_TRUE(t.wait_for("Enter Selection?"));
+}
+
 TEST(SetupOnATerminal, TheMenuTakesOneKeyWithoutEchoOrEnter)
 {
     Scratch s;
@@ -256,9 +264,7 @@ TEST(SetupOnATerminal, AnArrowKeyIsOneExtendedKey)
     Scratch s;
     s.write("TABLE.DAT", table);
     Terminal t(s);
-    ASSERT_TRUE(t.wait_for("[.DAT] :"));
-    t.type("table out\n");
-    ASSERT_TRUE(t.wait_for("Enter Selection?"));
+    reach_the_menu(t);
     t.type("\x1b[A");  // cursor up: 0 then 72, shown as the character 72
     ASSERT_TRUE(t.wait_for("Enter Selection?H\r\n\r\n\a\r\n\r\nSelect the Target")) << t.screen();
     t.type("1");
@@ -272,9 +278,7 @@ TEST(SetupOnATerminal, CtrlCAtTheMenuLeavesTheTerminalAsItWas)
     Scratch s;
     s.write("TABLE.DAT", table);
     Terminal t(s);
-    ASSERT_TRUE(t.wait_for("[.DAT] :"));
-    t.type("table out\n");
-    ASSERT_TRUE(t.wait_for("Enter Selection?"));
+    reach_the_menu(t);
     t.type("\x03");
     EXPECT_EQ(t.finish(), 128 + SIGINT);
     EXPECT_TRUE(t.settings_restored());
