@@ -16,6 +16,14 @@ const std::string banner =
     "Creates .HEX files for State Machine PROMs or Mapping PROMs\n"
     " Type 'ZORBEL /?' at DOS prompt for command line options.\n\n";
 
+const std::string aborted = "PROGRAM ABORTED\n\a";
+
+std::string compiled(const std::string &output, const std::string &progress)
+{
+    return "\n Compiling output file '" + output + "'\n" + progress +
+           "\nFile compilation completed!\n";
+}
+
 Scratch::Scratch()
 {
     std::string templ = (fs::temp_directory_path() / "zorbel-test-XXXXXX").string();

@@ -11,6 +11,12 @@
 // What the program prints first on every run.
 extern const std::string banner;
 
+// How every aborted run ends: the message and the bell.
+extern const std::string aborted;
+
+// How a run that wrote Intel HEX ends, with its progress texts.
+std::string compiled(const std::string &output, const std::string &progress);
+
 struct Result {
     int status = -1;   // exit status, or 128 + signal
     std::string out;   // standard output

@@ -7,7 +7,6 @@
 namespace {
 
 const char *const table = "0000 : 0001\n";
-const char *const aborted = "PROGRAM ABORTED\n\a";
 
 TEST(CommandLine, BannerComesFirstAndTitleShowsTheVersion)
 {

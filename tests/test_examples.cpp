@@ -60,8 +60,7 @@ TEST(Examples, CompileWithoutErrorsOrWarningsToTheImageTheyDescribe)
         const std::string table = std::string(EXAMPLES_DIR) + "/" + c.name + ".dat";
         Result r = s.run({table, "out.hex", "/S08"});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, banner + "\n Compiling output file 'out.hex'\n"
-                                  "Writing line 0Writing line 64\nFile compilation completed!\n");
+        EXPECT_EQ(r.out, banner + compiled("out.hex", "Writing line 0Writing line 64"));
         ASSERT_EQ(shell("cd '" + s.dir() + "' && objcopy -I ihex -O binary out.hex out.bin"), 0);
         std::string image = s.read("out.bin");
         ASSERT_EQ(image.size(), 1024u);

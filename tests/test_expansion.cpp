@@ -6,7 +6,6 @@
 
 namespace {
 
-const char *const aborted = "PROGRAM ABORTED\n\a";
 
 std::string address_lines(std::initializer_list<unsigned> addresses, const char *value)
 {

@@ -85,8 +85,7 @@ TEST(IntelHex, EveryPromTypeGetsItsWholeImageAndTheEndRecord)
                 progress += "Writing line " + std::to_string(line);
             progress += "Writing line " + std::to_string(c.records);
         }
-        const std::string tail = "\n Compiling output file 'out.hex'\n" + progress +
-                                 "\nFile compilation completed!\n";
+        const std::string tail = compiled("out.hex", progress);
         ASSERT_GE(r.out.size(), tail.size());
         EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     }
@@ -98,9 +97,7 @@ TEST(IntelHex, AFullyAssignedTablePrintsOnlyTheCompileMessages)
     s.write("in.dat", "XXXXXXXXXXX : 10101010\n");
     Result r = s.run({"in.dat", "out.hex"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + "\n Compiling output file 'out.hex'\n"
-                              "Writing line 0Writing line 64Writing line 128"
-                              "\nFile compilation completed!\n");
+    EXPECT_EQ(r.out, banner + compiled("out.hex", "Writing line 0Writing line 64Writing line 128"));
     EXPECT_EQ(r.err, "");
 }
 
@@ -155,8 +152,7 @@ TEST(IntelHex, WriteFailuresAreNeverReportedAsSuccess)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "\nError Writing File: No space left on device\n");
         EXPECT_EQ(r.out.find("File compilation completed!"), std::string::npos) << r.out;
-        const std::string tail = "PROGRAM ABORTED\n\a";
-        EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+        EXPECT_EQ(r.out.substr(r.out.size() - aborted.size()), aborted);
     }
 }
 

@@ -4,7 +4,6 @@
 
 namespace {
 
-const char *const aborted = "PROGRAM ABORTED\n\a";
 
 // Compile a table with /A and return the run; the listing is in out.lst.
 Result listing_run(Scratch &s, const std::string &table, std::vector<std::string> options = {})

@@ -27,16 +27,10 @@ const std::string menu =
     "3. 2732  7. 27512\n"
     "4. 2764\n"
     "  Enter Selection?";
-const std::string ended = "\nError - standard input ended before an answer was given\n"
-                          "PROGRAM ABORTED\n\a";
+const std::string ended =
+    "\nError - standard input ended before an answer was given\n" + aborted;
 const std::string same_names = "\nError !  - Input and output filenames are the same !!\n";
 const char *const table = "XXXXXXXXXX : 1\n";  // fills a 2708 without warnings
-
-std::string compiled(const std::string &output, const std::string &progress)
-{
-    return "\n Compiling output file '" + output + "'\n" + progress +
-           "\nFile compilation completed!\n";
-}
 
 const std::string progress_2708 = "Writing line 0Writing line 64";
 
