@@ -81,15 +81,16 @@ static void Write_hex_byte(uint32_t value)
     putc_unlocked(digits[value & 0xF], fname2);
 }
 
+/* The progress text stands on the bottom row of the terminal. */
 static void Show_progress(uint32_t address)
 {
-    locate(25, 1);
+    locate(Screen_rows(), 1);
     std::printf("Writing line %lu", static_cast<unsigned long>(address / record_bytes));
     std::fflush(stdout);
 }
 
 /* Write the whole image, 0 to rom_size, as data records of 16 bytes and
- * the end record, with a progress text on row 25. Ends the run on a
+ * the end record, with a progress text on the bottom row. Ends the run on a
  * write error; the records already written stay in the file. */
 void Write_intel_hex_file()
 {

@@ -81,10 +81,38 @@ void Disp_copyright()
 
 /* ---- command line -------------------------------------------------------- */
 
-/* Open the two files named first on the command line and apply the
- * options that follow them; a lone argument is an option. Ends the run on
- * a file that does not open, on the output naming the input, on an
- * illegal option and after /? and ~. */
+/* Apply one option; its letter is the second character, whatever the
+ * first. Ends the run on an illegal option and after /? and /~. */
+static void Apply_option(const char *option)
+{
+    char letter = option[0] ? option[1] : '\0';
+    switch (letter) {
+    case '?':
+        Display_help_message();
+        Terminate_program(0);
+    case 'A':
+    case 'a':
+        ascii_flag = -1;
+        break;
+    case 'S':
+    case 's':
+        Get_rom_size(option);
+        break;
+    case '~':
+        Display_compile_options();
+        Terminate_program(0);
+    default:
+        std::printf("Illegal Option!! %c\n", letter);
+        Beep();
+        Terminate_program(1);
+    }
+}
+
+/* Open the table named first on the command line, apply the options that
+ * follow the two names, and only then open the output, so that a refused
+ * command line never empties an existing file. A lone argument is an
+ * option. Ends the run on a file that does not open, on the output naming
+ * the input, on a refused option and after /? and /~. */
 void Process_command_line(int argc, char *argv[])
 {
     int first_option = 1;
@@ -97,48 +125,24 @@ void Process_command_line(int argc, char *argv[])
             Terminate_program(1);
         }
         outfile = argv[2];
-        /* Checked before the output is opened, which would empty the input. */
         if (Names_same_file(infile, fname1, outfile)) {
             std::printf("\nError !  - Input and output filenames are the same !!\n");
-            Terminate_program(1);
-        }
-        fname2 = std::fopen(outfile.c_str(), "w+");
-        if (!fname2) {
-            std::printf("\n\n Error on file '%s' \n", outfile.c_str());
-            Report_system_error("");
             Terminate_program(1);
         }
         first_option = 3;
     }
 
-    for (int i = first_option; i < argc; i++) {
-        const char *option = argv[i];
-        /* The first character is the switch character, whatever it is. */
-        char letter = option[0] ? option[1] : '\0';
-        switch (letter) {
-        case '?':
-            Display_help_message();
-            Terminate_program(0);
-        case 'A':
-        case 'a':
-            ascii_flag = -1;
-            break;
-        case 'S':
-        case 's':
-            Get_rom_size(option);
-            break;
-        case '~':
-            Display_compile_options();
-            Terminate_program(0);
-        default:
-            std::printf("Illegal Option!! %c\n", letter);
-            Beep();
-            Terminate_program(1);
-        }
-    }
+    for (int i = first_option; i < argc; i++)
+        Apply_option(argv[i]);
 
     if (!fname1) {
         std::printf("Error - two file names are needed before options\n");
+        Terminate_program(1);
+    }
+    fname2 = std::fopen(outfile.c_str(), "w+");
+    if (!fname2) {
+        std::printf("\n\n Error on file '%s' \n", outfile.c_str());
+        Report_system_error("");
         Terminate_program(1);
     }
 }
@@ -256,17 +260,15 @@ void Free_allocated_mem()
 int16_t Read_next_data_line(char *buffer)
 {
     for (;;) {
-        /* The rest of the buffer is cleared, so a longer earlier line
-         * never shows through past the end of this one. */
-        Read_text_line(fname1, buffer, line_max);
+        int length = Read_text_line(fname1, buffer, line_max);
         if (std::ferror(fname1)) {
             Report_system_error("\nError reading input file");
             Terminate_program(1);
         }
+        if (length == 0)
+            return 0;
         line_number++;
 
-        if (Text_end_of_file(fname1))
-            return 0;
         if (buffer[0] == '$')
             return 0;
         if (buffer[0] != '\0' && std::strchr(" 01EX", buffer[0])) {
@@ -344,10 +346,15 @@ static void Skip_field_char(int *at)
  * run when the table holds no complete data line. */
 void Read_first_data_line()
 {
+    Begin_text_input(fname1, true);
     if (!Read_next_data_line(first_data_line)) {
         std::printf("Error - no data lines in input file\n");
         Terminate_program(1);
     }
+    /* Comment lines read before it may have left characters past its end;
+     * those columns count as non-blank for the ditto rule. */
+    size_t length = std::strlen(first_data_line);
+    std::memset(first_data_line + length, 0, sizeof first_data_line - length);
     Det_start_addr();
     output_data = Data_value(output);
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -182,54 +183,134 @@ void locate(int row, int column)
         std::printf("\033[%d;%dH", row, column);
 }
 
-/* ---- text-mode files ----------------------------------------------------- */
-
-static FILE *ended_by_ctrl_z = nullptr;  /* input stream that met a Ctrl-Z */
-
-/* Read one line of a text file into buffer (max + 1 characters): the
- * characters up to and including the line feed, at most max of them. A CR
- * directly before a LF is dropped, and a Ctrl-Z ends the file for good.
- * Returns the number of characters stored; the rest of buffer is NUL. */
-int Read_text_line(FILE *stream, char *buffer, int max)
+/* The number of rows of the terminal on standard output: its bottom row.
+ * 25, the height of a DOS screen, when the size is not known. */
+int Screen_rows()
 {
-    const size_t room = static_cast<size_t>(max);
-    std::memset(buffer, 0, room + 1);
-    if (stream == ended_by_ctrl_z || !std::fgets(buffer, max + 1, stream))
-        return 0;
-
-    /* fgets stops only at a line feed, the end of the file or max
-     * characters, so a line without a line feed is max long, unless the
-     * file ended in it, and then the line is never used. */
-    const char *line_feed = static_cast<const char *>(std::memchr(buffer, '\n', room));
-    size_t length = line_feed ? static_cast<size_t>(line_feed - buffer) + 1
-                              : std::feof(stream) ? std::strlen(buffer) : room;
-
-    const char *ctrl_z = static_cast<const char *>(std::memchr(buffer, 0x1A, length));
-    if (ctrl_z) {
-        ended_by_ctrl_z = stream;
-        length = static_cast<size_t>(ctrl_z - buffer);
-        std::memset(buffer + length, 0, room + 1 - length);
-        return static_cast<int>(length);
-    }
-    if (line_feed && length >= 2 && buffer[length - 2] == '\r') {
-        buffer[length - 2] = '\n';
-        buffer[--length] = '\0';
-    } else if (length == room && buffer[length - 1] == '\r') {
-        /* The line feed of this CR would be the first character of the
-         * next read; text mode takes the pair as one line end. */
-        int next = getc(stream);
-        if (next == '\n')
-            buffer[length - 1] = '\n';
-        else if (next != EOF)
-            ungetc(next, stream);
-    }
-    return static_cast<int>(length);
+    struct winsize size {};
+    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
+        return size.ws_row;
+    return 25;
 }
 
-/* True once a read of the stream has met the end of the file or a Ctrl-Z. */
-bool Text_end_of_file(FILE *stream)
+/* ---- text-mode files ----------------------------------------------------- */
+
+/* One text file is read at a time, through a window of whole blocks: a
+ * line is found with one memchr and copied out, where a character at a
+ * time through stdio cost a quarter of a run. The text-mode rules are
+ * applied to each block as it comes in, so the line reader never sees a
+ * CR of a CR LF, nothing after a Ctrl-Z, or a last line without its LF. */
+constexpr size_t text_block = 1 << 16;      /* bytes asked of the file at once */
+static FILE *text_stream = nullptr;         /* the text file being read */
+static char text_window[text_block + 2];    /* bytes read and not yet taken */
+static size_t text_at = 0;                  /* first byte of the window not taken */
+static size_t text_end = 0;                 /* end of the bytes in the window */
+static bool text_ended = false;             /* the file has given all it will */
+static bool text_held_cr = false;           /* a CR ended the last block */
+static bool text_skip_mark = false;         /* skip a UTF-8 byte-order mark first */
+static char text_last = '\n';               /* last byte the file gave */
+
+/* Start reading a text file from its first byte. With byte_order_mark, a
+ * UTF-8 byte-order mark at the very start of the file is skipped. */
+void Begin_text_input(FILE *stream, bool byte_order_mark)
 {
-    return std::feof(stream) || stream == ended_by_ctrl_z;
+    text_stream = stream;
+    text_at = text_end = 0;
+    text_ended = text_held_cr = false;
+    text_skip_mark = byte_order_mark;
+    text_last = '\n';
+}
+
+/* Drop the CR of every CR LF in text_window[from, text_end), and hold
+ * back a CR at the end of a block until the next block shows what
+ * follows it. */
+static void Drop_cr_before_lf(size_t from)
+{
+    char *cr = static_cast<char *>(std::memchr(text_window + from, '\r', text_end - from));
+    if (!cr)
+        return;
+    size_t to = static_cast<size_t>(cr - text_window);
+    for (size_t i = to; i < text_end; i++) {
+        if (text_window[i] == '\r' && i + 1 == text_end && !text_ended) {
+            text_held_cr = true;
+            break;
+        }
+        if (text_window[i] == '\r' && i + 1 < text_end && text_window[i + 1] == '\n')
+            continue;
+        text_window[to++] = text_window[i];
+    }
+    text_end = to;
+}
+
+/* Move what is left to the front of the window and read the next block. */
+static void Fill_text_window()
+{
+    std::memmove(text_window, text_window + text_at, text_end - text_at);
+    text_end -= text_at;
+    text_at = 0;
+    size_t from = text_end;
+    if (text_held_cr) {
+        text_window[text_end++] = '\r';
+        text_held_cr = false;
+    }
+    size_t got = std::fread(text_window + text_end, 1, text_block - text_end, text_stream);
+    size_t fresh = text_end;
+    text_end += got;
+    if (got < text_block - fresh)
+        text_ended = true;  /* the end of the file, or a read error */
+
+    if (text_skip_mark) {
+        text_skip_mark = false;
+        if (text_end >= 3 && std::memcmp(text_window, "\xEF\xBB\xBF", 3) == 0)
+            text_at = from = fresh = 3;
+    }
+    const char *ctrl_z = static_cast<const char *>(
+        std::memchr(text_window + fresh, 0x1A, text_end - fresh));
+    if (ctrl_z) {
+        text_end = static_cast<size_t>(ctrl_z - text_window);
+        text_ended = true;
+    }
+    if (text_end > fresh)
+        text_last = text_window[text_end - 1];
+    /* A last line without its line feed is read as if it had one. */
+    if (text_ended && text_last != '\n') {
+        text_window[text_end++] = '\n';
+        text_last = '\n';
+    }
+    Drop_cr_before_lf(from);
+}
+
+/* Read the next line of the text file begun with Begin_text_input into
+ * buffer (max + 1 characters): the characters up to and including the
+ * line feed, at most max of them, then a NUL. Returns the number of
+ * characters stored, 0 at the end of the file; the caller checks the
+ * stream's error indicator. */
+int Read_text_line(FILE *stream, char *buffer, int max)
+{
+    if (stream != text_stream)
+        Begin_text_input(stream, false);
+    size_t room = static_cast<size_t>(max);
+    if (room > text_block / 2)
+        room = text_block / 2;
+    size_t length;
+    for (;;) {
+        size_t unread = text_end - text_at;
+        const char *line_feed = static_cast<const char *>(
+            std::memchr(text_window + text_at, '\n', unread < room ? unread : room));
+        if (line_feed) {
+            length = static_cast<size_t>(line_feed - (text_window + text_at)) + 1;
+            break;
+        }
+        if (unread >= room || text_ended) {
+            length = unread < room ? unread : room;
+            break;
+        }
+        Fill_text_window();
+    }
+    std::memcpy(buffer, text_window + text_at, length);
+    buffer[length] = '\0';
+    text_at += length;
+    return static_cast<int>(length);
 }
 
 /* printf to a text file: every line end is written as CR LF. The caller

@@ -97,8 +97,9 @@ void Write_intel_hex_file();
 int inkey();
 void Beep();
 void locate(int row, int column);
+int Screen_rows();
+void Begin_text_input(FILE *stream, bool byte_order_mark);
 int Read_text_line(FILE *stream, char *buffer, int max);
-bool Text_end_of_file(FILE *stream);
 void Write_text(FILE *stream, const char *format, ...) PRINTF_LIKE(2, 3);
 void Report_system_error(const char *prefix);
 bool Names_same_file(const std::string &in_name, FILE *in_stream,

@@ -41,13 +41,47 @@ TEST(CommandLine, HelpAndBuildInformationEndWithStatusZero)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + build);
 
-    // After two names the files are opened first: the output is created.
+    // After two names the output is not opened before /? or /~ ends the run.
     s.write("in.dat", table);
     r = s.run({"in.dat", "out.hex", "/A", "/?"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + help);
-    EXPECT_TRUE(s.exists("out.hex"));
-    EXPECT_EQ(s.read("out.hex"), "");
+    EXPECT_FALSE(s.exists("out.hex"));
+}
+
+// Every option is accepted before the output is opened: a command line
+// that ends the run leaves an existing output file as it was and creates
+// none.
+TEST(CommandLine, ARefusedCommandLineLeavesTheOutputAlone)
+{
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        std::string shown;
+    } cases[] = {
+        {{"/Q"}, 1, "Illegal Option!! Q\n\a" + aborted},
+        {{"/A", "/S99"}, 1, " Invalid rom size /S99" + aborted},
+        {{"/?"}, 0, "usage: ZORBEL filename1 filename2 [Options]\n"},
+        {{"/~"}, 0, "\nCompile Options:\n"},
+    };
+    for (const Case &c : cases) {
+        for (bool existing : {true, false}) {
+            std::vector<std::string> args{"in.dat", "out.hex"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            SCOPED_TRACE(::testing::PrintToString(args) + (existing ? " over a file" : ""));
+            Scratch s;
+            s.write("in.dat", table);
+            if (existing)
+                s.write("out.hex", "old contents");
+            Result r = s.run(args);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.out.substr(0, banner.size() + c.shown.size()), banner + c.shown);
+            if (existing)
+                EXPECT_EQ(s.read("out.hex"), "old contents");
+            else
+                EXPECT_FALSE(s.exists("out.hex"));
+        }
+    }
 }
 
 TEST(CommandLine, AnyFirstCharacterAndEitherCaseSelectTheListing)

@@ -68,8 +68,6 @@ TEST(Listing, FieldsParsedFromTheTemplateAndLaterLines)
          "0000 : 000000000000000000001111\n", "0000 : 000000000000000000001111\n        0000 00\n"},
         {"X or E ends the data value", "0000 : 11X1\n0001 : 1E1\n",
          "0000 : 11X1\n        0000 03\n0001 : 1E1\n        0001 01\n"},
-        {"a last line without a line feed is not read", "0000 : 1\n0001 : 1",
-         "0000 : 1\n        0000 01\n"},
         {"lines after the end marker are not read", "0000 : 1\n$ end\n0000 : 1\n", "0000 : 1\n        0000 01\n"},
         {"lower-case x first makes a comment line", "0000 : 1\nx01:1\n", "0000 : 1\n        0000 01\n"},
         {"CR LF line ends read like LF", "0000 : 1\r\n0001 : 1\r\n",
@@ -77,7 +75,6 @@ TEST(Listing, FieldsParsedFromTheTemplateAndLaterLines)
         {"a CR that is not before a LF is a character",
          "0000 : 1\n0001 :\r1\n", "0000 : 1\n        0000 01\n0001 :\r1\n        0001 01\n"},
         {"a Ctrl-Z ends the file", "0000 : 1\n\x1A" "0001 : 1\n", "0000 : 1\n        0000 01\n"},
-        {"a line cut by a Ctrl-Z is not read", "0000 : 1\n0001 : 1\x1A\n", "0000 : 1\n        0000 01\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,9 +169,73 @@ TEST(Reader, InvalidCharactersOnTheFirstDataLine)
     }
 }
 
-TEST(Reader, TablesWithoutACompleteDataLineAreRefused)
+// A last line that the file ends, or a Ctrl-Z cuts, before its line feed
+// is read as if the line feed were there: the same listing, the same
+// messages, the same line numbers.
+TEST(Reader, ALastLineWithoutItsLineFeedIsRead)
 {
-    for (const char *table : {"", "# only\n; comments\n", "$\n0000 : 1\n", "0000 : 1", "0000 : 1\x1A\n"}) {
+    const std::string piece = "0010 : 0100" + std::string(109, 'a');  // 120, no "#"
+    struct Case {
+        const char *what;
+        std::string table;     // with every line end
+        std::string unfinished;  // the same table, its last line unfinished
+    } cases[] = {
+        {"the end of the file", "0000 : 1\n0001 : 1\n", "0000 : 1\n0001 : 1"},
+        {"CR LF line ends", "0000 : 1\r\n0001 : 1\r\n", "0000 : 1\r\n0001 : 1"},
+        {"a Ctrl-Z", "0000 : 1\n0001 : 1\n", "0000 : 1\n0001 : 1\x1A" "0011 : 1\n"},
+        {"the only data line", "# one line\nXXXX : 101\n", "# one line\nXXXX : 101"},
+        {"a comment", "0000 : 1\n# end\n", "0000 : 1\n# end"},
+        {"a repeat on the last line", "0000 : 1\n#\n0000 : 1\n", "0000 : 1\n#\n0000 : 1"},
+        {"a blank last line", "0000 : 1\n   \n", "0000 : 1\n   "},
+        {"the last piece of a long line", "0000 : 1\n" + piece + "aaa\n", "0000 : 1\n" + piece + "aaa"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        Result whole = listing_run(s, c.table);
+        std::string listing = s.read("out.lst");
+        Result cut = listing_run(s, c.unfinished);
+        EXPECT_EQ(cut.status, whole.status);
+        EXPECT_EQ(cut.out, whole.out);
+        EXPECT_EQ(s.read("out.lst"), listing);
+    }
+
+    // The image too, and the line numbers of its messages.
+    Scratch s;
+    s.write("in.dat", "0000 : 1\n0000 : 1");
+    Result r = s.run({"in.dat", "out.hex"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + std::string(" Error at line #2  -- 0000 -- Address 0000 already used \n"
+                                          "0000 : 1\n") + aborted);
+    s.write("in.dat", "XXXX : 11\n$");
+    r = s.run({"in.dat", "out.hex", "/S08"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(s.read("out.hex").find(":1000000003030303030303030303030303030303C0\r\n"),
+              std::string::npos);
+}
+
+TEST(Reader, AByteOrderMarkIsSkippedOnlyAtTheStart)
+{
+    Scratch s;
+    Result r = listing_run(s, "\xEF\xBB\xBF" "0000 : 1\n0001 : 10\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(s.read("out.lst"), crlf("0000 : 1\n        0000 01\n0001 : 10\n        0001 02\n"));
+
+    // Before a comment line it is skipped as well; the comment stays one.
+    r = listing_run(s, "\xEF\xBB\xBF# table\n0000 : 1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(s.read("out.lst"), crlf("0000 : 1\n        0000 01\n"));
+
+    // Anywhere else it is three ordinary characters: here a comment line.
+    r = listing_run(s, "0000 : 1\n\xEF\xBB\xBF" "0001 : 1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(s.read("out.lst"), crlf("0000 : 1\n        0000 01\n"));
+}
+
+TEST(Reader, TablesWithoutADataLineAreRefused)
+{
+    for (const char *table : {"", "# only\n; comments", "$\n0000 : 1\n", "\x1A" "0000 : 1\n",
+                              "\xEF\xBB\xBF"}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(table)));
         Scratch s;
         Result r = listing_run(s, table);

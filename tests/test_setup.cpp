@@ -142,20 +142,29 @@ TEST(Setup, TheEndOfStandardInputEndsTheRun)
 
 // ---- on a terminal -------------------------------------------------------
 
-// zorbel on a pseudo-terminal, its standard streams all on the terminal.
+// zorbel on a pseudo-terminal, its standard streams all on the terminal;
+// rows 0 leaves the terminal's size unknown.
 class Terminal {
 public:
-    explicit Terminal(const Scratch &s)
+    explicit Terminal(const Scratch &s, std::vector<std::string> args = {}, unsigned short rows = 0)
     {
-        if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
+        winsize size{};
+        size.ws_row = rows;
+        size.ws_col = rows ? 80 : 0;
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
             throw std::runtime_error("openpty failed");
         tcgetattr(slave_, &before_);
+        args.insert(args.begin(), ZORBEL_PATH);
+        std::vector<char *> argv;
+        for (std::string &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             close(master_);
             if (chdir(s.dir().c_str()) != 0 || login_tty(dup(slave_)) != 0)
                 _exit(125);
-            execl(ZORBEL_PATH, ZORBEL_PATH, static_cast<char *>(nullptr));
+            execv(ZORBEL_PATH, argv.data());
             _exit(126);
         }
     }
@@ -246,11 +255,25 @@ TEST(SetupOnATerminal, TheMenuTakesOneKeyWithoutEchoOrEnter)
     EXPECT_EQ(t.finish(), 0);
     // The key shows once, printed by the program: the terminal did not echo it.
     EXPECT_NE(t.screen().find("Enter Selection?1\r\n\r\n"), std::string::npos) << t.screen();
-    // The progress text is placed on row 25.
+    // The size of this terminal is not known: the progress text is placed
+    // on row 25.
     EXPECT_NE(t.screen().find("\x1b[25;1HWriting line 0\x1b[25;1HWriting line 64"), std::string::npos)
         << t.screen();
     EXPECT_TRUE(t.settings_restored());
     EXPECT_EQ(s.read("OUT.HEX").size(), 2893u);
+}
+
+TEST(ProgressOnATerminal, StandsOnTheBottomRow)
+{
+    Scratch s;
+    s.write("in.dat", table);
+    Terminal t(s, {"in.dat", "out.hex"}, 40);
+    ASSERT_TRUE(t.wait_for("File compilation completed!")) << t.screen();
+    EXPECT_EQ(t.finish(), 0);
+    EXPECT_NE(t.screen().find("\x1b[40;1HWriting line 0\x1b[40;1HWriting line 64\x1b[40;1HWriting line 128"),
+              std::string::npos)
+        << t.screen();
+    EXPECT_EQ(t.screen().find("\x1b[25;1H"), std::string::npos);
 }
 
 TEST(SetupOnATerminal, AnArrowKeyIsOneExtendedKey)
