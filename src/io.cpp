@@ -58,13 +58,24 @@ void Open_output_file()
     }
 }
 
-/* ---- Intel HEX writer ---------------------------------------------------- */
+/* ---- image writers ------------------------------------------------------- */
 
-constexpr uint32_t record_bytes = 16;
-constexpr uint32_t progress_block = 0x400;  /* a progress text every 1,024 bytes */
+constexpr char hex_digits[] = "0123456789ABCDEF";
 
-/* End the run if a write to the HEX file has failed. */
-static void Check_hex_write()
+/* Write value in upper-case hexadecimal, at least digits digits, as
+ * "%*.*lX" would; returns the number of characters written (at most 8). */
+int Put_hex(char *to, uint32_t value, int digits)
+{
+    int length = 8;
+    while (length > digits && (value >> (4 * (length - 1))) == 0)
+        length--;
+    for (int i = length - 1; i >= 0; i--, value >>= 4)
+        to[i] = hex_digits[value & 0xF];
+    return length;
+}
+
+/* End the run if a write to the HEX file or the binary image has failed. */
+static void Check_image_write()
 {
     if (std::ferror(fname2)) {
         Report_system_error("\nError Writing File");
@@ -72,14 +83,8 @@ static void Check_hex_write()
     }
 }
 
-/* One byte as two upper-case hex digits; it holds no line end, so it
- * needs no text-mode translation. */
-static void Write_hex_byte(uint32_t value)
-{
-    static constexpr char digits[] = "0123456789ABCDEF";
-    putc_unlocked(digits[value >> 4 & 0xF], fname2);
-    putc_unlocked(digits[value & 0xF], fname2);
-}
+constexpr uint32_t record_bytes = 16;
+constexpr uint32_t progress_block = 0x400;  /* a progress text every 1,024 bytes */
 
 /* The progress text stands on the bottom row of the terminal. */
 static void Show_progress(uint32_t address)
@@ -89,36 +94,74 @@ static void Show_progress(uint32_t address)
     std::fflush(stdout);
 }
 
+/* Write one Intel HEX record: ":", the byte count, the 16-bit address,
+ * the type, the data and the checksum, upper case, as one line. It is
+ * built whole and written at once, with one check of the stream. */
+static void Write_hex_record(uint32_t address, uint8_t type, const uint8_t *bytes, uint32_t count)
+{
+    char record[1 + 2 * (4 + 255 + 1) + 1];
+    uint8_t head[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(address >> 8),
+                       static_cast<uint8_t>(address), type};
+    uint32_t sum = 0;
+    size_t length = 0;
+    record[length++] = ':';
+    for (uint32_t i = 0; i < 4 + count; i++) {
+        uint8_t byte = i < 4 ? head[i] : bytes[i - 4];
+        record[length++] = hex_digits[byte >> 4];
+        record[length++] = hex_digits[byte & 0xF];
+        sum += byte;
+    }
+    uint8_t checksum = static_cast<uint8_t>(0 - sum);
+    record[length++] = hex_digits[checksum >> 4];
+    record[length++] = hex_digits[checksum & 0xF];
+    record[length++] = '\n';
+    Write_text(fname2, record, length);
+    Check_image_write();
+}
+
 /* Write the whole image, 0 to rom_size, as data records of 16 bytes and
- * the end record, with a progress text on the bottom row. Ends the run on a
- * write error; the records already written stay in the file. */
+ * the end record, with a progress text on the bottom row. An image past
+ * 64 KiB gets an extended linear address record before each further
+ * 64 KiB. Ends the run on a write error; the records already written
+ * stay in the file. */
 void Write_intel_hex_file()
 {
     uint32_t address = 0;
     while (address < rom_size) {
-        /* ":", the byte count, the address and the record type 00. */
-        std::putc(':', fname2);
-        Write_hex_byte(record_bytes);
-        Write_hex_byte(address >> 8);
-        Write_hex_byte(address & 0xFF);
-        Write_hex_byte(0);
-        uint32_t sum = record_bytes + (address >> 8) + (address & 0xFF);
-        for (uint32_t i = 0; i < record_bytes; i++) {
-            uint16_t cell = rom[address + i];
-            Write_hex_byte(cell & 0xFFu);
-            sum += cell;
-            Check_hex_write();
+        if (address != 0 && (address & 0xFFFF) == 0) {
+            const uint8_t upper[2] = {static_cast<uint8_t>(address >> 24),
+                                      static_cast<uint8_t>(address >> 16)};
+            Write_hex_record(0, 4, upper, 2);
         }
-        Write_text(fname2, "%2.2X\n", static_cast<unsigned>((0 - sum) & 0xFF));
+        uint8_t bytes[record_bytes];
+        for (uint32_t i = 0; i < record_bytes; i++)
+            bytes[i] = Image_byte(address + i);
+        Write_hex_record(address & 0xFFFF, 0, bytes, record_bytes);
         if ((address & (progress_block - 1)) == 0)
             Show_progress(address);
         address += record_bytes;
     }
-    Write_text(fname2, ":00000001FF\n");
-    Check_hex_write();
+    Write_hex_record(0, 1, nullptr, 0);
     /* A small file sits whole in the stream's buffer: only the flush shows
      * whether it reached the disk. */
     std::fflush(fname2);
-    Check_hex_write();
+    Check_image_write();
     Show_progress(address);
+}
+
+/* Write the whole image, 0 to rom_size, one byte an address and nothing
+ * else. Ends the run on a write error. */
+void Write_binary_file()
+{
+    uint8_t block[4096];
+    uint32_t address = 0;
+    while (address <= rom_size) {
+        size_t count = 0;
+        while (count < sizeof block && address <= rom_size)
+            block[count++] = Image_byte(address++);
+        std::fwrite(block, 1, count, fname2);
+        Check_image_write();
+    }
+    std::fflush(fname2);
+    Check_image_write();
 }

@@ -16,20 +16,28 @@ std::string infile;
 std::string outfile;
 FILE *fname1 = nullptr;
 FILE *fname2 = nullptr;
-uint16_t rom_size = 0x7FF;
+uint32_t rom_size = 0x7FF;
 int16_t ascii_flag = 0;
+int16_t binary_flag = 0;
+uint8_t fill_value = 0;
+int byte_lane = -1;
 
+/* The menu offers the first seven; the larger ones are for /S only. */
 const Prom_type prom_types[prom_type_count] = {
-    {'1', 8, 0x3FF},    /* 2708 */
-    {'2', 16, 0x7FF},   /* 2716, the default */
-    {'3', 32, 0xFFF},   /* 2732 */
-    {'4', 64, 0x1FFF},  /* 2764 */
-    {'5', 128, 0x3FFF}, /* 27128 */
-    {'6', 256, 0x7FFF}, /* 27256 */
-    {'7', 512, 0xFFFF}, /* 27512 */
+    {'1', 8, 0x3FF},       /* 2708 */
+    {'2', 16, 0x7FF},      /* 2716, the default */
+    {'3', 32, 0xFFF},      /* 2732 */
+    {'4', 64, 0x1FFF},     /* 2764 */
+    {'5', 128, 0x3FFF},    /* 27128 */
+    {'6', 256, 0x7FFF},    /* 27256 */
+    {'7', 512, 0xFFFF},    /* 27512 */
+    {0, 1024, 0x1FFFF},    /* 27C010 */
+    {0, 2048, 0x3FFFF},    /* 27C020 */
+    {0, 4096, 0x7FFFF},    /* 27C040 */
+    {0, 8192, 0xFFFFF},    /* 27C080 */
 };
 
-uint16_t *rom = nullptr;
+uint32_t *rom = nullptr;
 uint8_t *free_addr = nullptr;
 
 char first_data_line[line_max + 1];
@@ -37,7 +45,7 @@ char new_buffer[line_max + 1];
 char input[field_max + 1];
 char output[field_max + 1];
 int16_t addr_bits = 0;
-uint16_t output_data = 0;
+uint32_t output_data = 0;
 int32_t line_number = 0;
 uint32_t DATA = 0;
 uint32_t mask = 0;
@@ -55,7 +63,7 @@ const char revision[] = "$Revision:   1.53  $";
 
 constexpr int error_limit = 9;     /* errors tolerated; one more ends the run */
 constexpr int warning_limit = 10;  /* unassigned-address warnings printed */
-constexpr int address_bits_max = 16;
+constexpr int address_bits_max = 20;
 
 /* ---- start-up ------------------------------------------------------------ */
 
@@ -93,6 +101,20 @@ static void Apply_option(const char *option)
     case 'A':
     case 'a':
         ascii_flag = -1;
+        binary_flag = 0;
+        break;
+    case 'B':
+    case 'b':
+        binary_flag = -1;
+        ascii_flag = 0;
+        break;
+    case 'F':
+    case 'f':
+        Get_fill_value(option);
+        break;
+    case 'L':
+    case 'l':
+        Get_byte_lane(option);
         break;
     case 'S':
     case 's':
@@ -139,7 +161,7 @@ void Process_command_line(int argc, char *argv[])
         std::printf("Error - two file names are needed before options\n");
         Terminate_program(1);
     }
-    fname2 = std::fopen(outfile.c_str(), "w+");
+    fname2 = std::fopen(outfile.c_str(), binary_flag ? "wb+" : "w+");
     if (!fname2) {
         std::printf("\n\n Error on file '%s' \n", outfile.c_str());
         Report_system_error("");
@@ -151,7 +173,7 @@ void Process_command_line(int argc, char *argv[])
 const Prom_type *Find_prom_type(int menu_key, long code)
 {
     for (const Prom_type &type : prom_types)
-        if (type.menu_key == menu_key || type.code == code)
+        if ((type.menu_key != 0 && type.menu_key == menu_key) || type.code == code)
             return &type;
     return nullptr;
 }
@@ -170,6 +192,36 @@ void Get_rom_size(const char *argument)
     rom_size = type->rom_size;
 }
 
+static bool Is_hex_digit(char c)
+{
+    return c != '\0' && std::strchr("0123456789ABCDEFabcdef", c);
+}
+
+/* Apply /Fxx: exactly one or two hexadecimal digits after the first two
+ * characters. Ends the run on anything else. */
+void Get_fill_value(const char *argument)
+{
+    const char *digits = argument + 2;
+    size_t count = std::strlen(digits);
+    if (count < 1 || count > 2 || !Is_hex_digit(digits[0]) || (count == 2 && !Is_hex_digit(digits[1]))) {
+        std::printf(" Invalid fill value %s\n", argument);
+        Terminate_program(1);
+    }
+    fill_value = static_cast<uint8_t>(std::strtoul(digits, nullptr, 16));
+}
+
+/* Apply /Ln: exactly one digit 0 to 3 after the first two characters.
+ * Ends the run on anything else. */
+void Get_byte_lane(const char *argument)
+{
+    const char *digit = argument + 2;
+    if (digit[0] < '0' || digit[0] > '3' || digit[1] != '\0') {
+        std::printf(" Invalid byte lane %s\n", argument);
+        Terminate_program(1);
+    }
+    byte_lane = digit[0] - '0';
+}
+
 void Display_help_message()
 {
     std::printf("usage: ZORBEL filename1 filename2 [Options]\n");
@@ -177,11 +229,16 @@ void Display_help_message()
     std::printf("filename2 - the output file name\n");
     std::printf("Options:\n");
     std::printf("         /A - outputs file as expanded ASCII file\n");
+    std::printf("         /B - outputs file as binary image of the whole PROM\n");
     std::printf("         /Sxx - target ROM type (or equivalent size)\n");
     std::printf("         where xx = 08 for 2708  128 for 27128\n");
     std::printf("                    16 for 2716  256 for 27256\n");
     std::printf("                    32 for 2732  512 for 27512\n");
     std::printf("                    64 for 2764  (default = 2716)\n");
+    std::printf("                  1024 for 27C010  4096 for 27C040\n");
+    std::printf("                  2048 for 27C020  8192 for 27C080\n");
+    std::printf("         /Fxx - fills unassigned addresses with hex value xx (default = 00)\n");
+    std::printf("         /Ln - writes byte n of each data value (default = 0, the low byte)\n");
     std::printf("         /? - displays this help message\n");
 }
 
@@ -273,7 +330,7 @@ int16_t Read_next_data_line(char *buffer)
             return 0;
         if (buffer[0] != '\0' && std::strchr(" 01EX", buffer[0])) {
             if (ascii_flag) {
-                Write_text(fname2, "%s", buffer);
+                Write_text(fname2, buffer, static_cast<size_t>(length));
                 Check_for_file_write_error(fname2);
             }
             return -1;
@@ -282,12 +339,12 @@ int16_t Read_next_data_line(char *buffer)
 }
 
 /* Data value of a data field: its leading run of 0 and 1, read as a
- * binary number of which the last 16 digits count. */
-static uint16_t Data_value(const char *field)
+ * binary number of which the last 32 digits count. */
+static uint32_t Data_value(const char *field)
 {
-    uint16_t value = 0;
+    uint32_t value = 0;
     for (; *field == '0' || *field == '1'; field++)
-        value = static_cast<uint16_t>(value << 1 | (*field - '0'));
+        value = value << 1 | static_cast<uint32_t>(*field - '0');
     return value;
 }
 
@@ -464,7 +521,7 @@ void Check_for_file_write_error(FILE *stream)
 void Init_arrays()
 {
     size_t cells = static_cast<size_t>(rom_size) + 1;
-    rom = new (std::nothrow) uint16_t[cells]();
+    rom = new (std::nothrow) uint32_t[cells]();
     free_addr = new (std::nothrow) uint8_t[cells]();
     if (!rom || !free_addr) {
         std::printf(" Error -Insufficient Memory available\n");
@@ -545,7 +602,7 @@ void Check_for_prom_too_small()
         std::printf("Error Address Size exceeds program limit of %d bits\n", address_bits_max);
         Terminate_program(1);
     }
-    if ((1ul << width) - 1 > rom_size) {
+    if ((1ull << width) - 1 > rom_size) {
         std::printf("Error Address Size exceeds %#X, use larger PROM size\n",
                     static_cast<unsigned>(rom_size));
         Terminate_program(1);
@@ -568,8 +625,13 @@ static void For_each_address(void (*handle)(uint32_t address))
 static void Assign_address(uint32_t address)
 {
     if (ascii_flag) {
-        Write_text(fname2, "        %4.4lX %2.2X\n", static_cast<unsigned long>(address),
-                   static_cast<unsigned>(output_data));
+        /* "        %4.4lX %2.2X\n", without a formatted print per line */
+        char line[32] = "        ";
+        int length = 8 + Put_hex(line + 8, address, 4);
+        line[length++] = ' ';
+        length += Put_hex(line + length, output_data, 2);
+        line[length++] = '\n';
+        Write_text(fname2, line, static_cast<size_t>(length));
         Check_for_file_write_error(fname2);
     }
     free_addr[address] = 1;
@@ -662,7 +724,10 @@ int main(int argc, char *argv[])
         Check_for_file_write_error(fname2);
         std::printf("\nASCII File compiled\n");
     } else {
-        Write_intel_hex_file();
+        if (binary_flag)
+            Write_binary_file();
+        else
+            Write_intel_hex_file();
         std::printf("\nFile compilation completed!\n");
     }
 

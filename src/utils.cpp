@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -313,38 +312,40 @@ int Read_text_line(FILE *stream, char *buffer, int max)
     return static_cast<int>(length);
 }
 
-/* printf to a text file: every line end is written as CR LF. The caller
- * checks the stream's error indicator. */
-void Write_text(FILE *stream, const char *format, ...)
+/* Write length bytes of text to a text file, every line end as CR LF.
+ * The bytes go out in one write a kilobyte; the caller checks the
+ * stream's error indicator. */
+void Write_text(FILE *stream, const char *text, size_t length)
 {
-    char line[256];
-    std::string longer;
-    va_list args, again;
-    va_start(args, format);
-    va_copy(again, args);
-    int length = std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    const char *text = line;
-    if (length >= static_cast<int>(sizeof line)) {
-        longer.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(&longer[0], longer.size(), format, again);
-        text = longer.c_str();
-    }
-    va_end(again);
-    if (length < 0)
-        return;
-
+    char chunk[1024];
+    size_t used = 0;
     const char *end = text + length;
     while (text < end) {
         const char *line_end = static_cast<const char *>(
             std::memchr(text, '\n', static_cast<size_t>(end - text)));
-        const char *stop = line_end ? line_end : end;
-        std::fwrite(text, 1, static_cast<size_t>(stop - text), stream);
+        size_t run = static_cast<size_t>((line_end ? line_end : end) - text);
+        while (run > 0) {
+            if (used == sizeof chunk) {
+                std::fwrite(chunk, 1, used, stream);
+                used = 0;
+            }
+            size_t part = run < sizeof chunk - used ? run : sizeof chunk - used;
+            std::memcpy(chunk + used, text, part);
+            used += part;
+            text += part;
+            run -= part;
+        }
         if (!line_end)
             break;
-        std::fputs("\r\n", stream);
-        text = line_end + 1;
+        if (used + 2 > sizeof chunk) {
+            std::fwrite(chunk, 1, used, stream);
+            used = 0;
+        }
+        chunk[used++] = '\r';
+        chunk[used++] = '\n';
+        text++;
     }
+    std::fwrite(chunk, 1, used, stream);
 }
 
 /* The system error report: "prefix: reason" on the error stream, or only

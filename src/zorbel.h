@@ -9,10 +9,8 @@
 #include <string>
 
 #if defined(__GNUC__)
-#define PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 #define NO_RETURN __attribute__((noreturn))
 #else
-#define PRINTF_LIKE(fmt, args)
 #define NO_RETURN
 #endif
 
@@ -21,32 +19,43 @@ extern std::string infile;   /* name of the table file, as typed */
 extern std::string outfile;  /* name of the output file, as typed */
 extern FILE *fname1;         /* the table file, read only */
 extern FILE *fname2;         /* the output file, opened "w+" */
-extern uint16_t rom_size;    /* highest address of the selected PROM */
+extern uint32_t rom_size;    /* highest address of the selected PROM */
 extern int16_t ascii_flag;   /* 0 = Intel HEX, -1 = expanded ASCII listing */
+extern int16_t binary_flag;  /* -1 = binary image (/B); the later of /A and /B counts */
+extern uint8_t fill_value;   /* byte written for an unassigned address (/F) */
+extern int byte_lane;        /* byte of each value written (/L), -1 if not given: the low */
 
 /* ---- PROM type table --------------------------------------------------- */
 struct Prom_type {
-    char menu_key;      /* key that selects it at the menu */
+    char menu_key;      /* key that selects it at the menu, 0 for none */
     int code;           /* the xx of /Sxx: size in units of 128 bytes */
-    uint16_t rom_size;  /* highest address */
+    uint32_t rom_size;  /* highest address */
 };
-constexpr int prom_type_count = 7;
-extern const Prom_type prom_types[prom_type_count]; /* 2708 up to 27512 */
+constexpr int prom_type_count = 11;
+extern const Prom_type prom_types[prom_type_count]; /* 2708 up to 27C080 */
 const Prom_type *Find_prom_type(int menu_key, long code);
 
 /* ---- PROM image -------------------------------------------------------- */
-extern uint16_t *rom;        /* rom_size + 1 cells, the value of each address */
+extern uint32_t *rom;        /* rom_size + 1 cells, the value of each address */
 extern uint8_t *free_addr;   /* rom_size + 1 flags: 0 free, 1 assigned */
+
+/* The byte the chip holds at an address: the /L byte of its value, or the
+ * fill when no line assigned it. Every image writer takes bytes from here. */
+inline uint8_t Image_byte(uint32_t address)
+{
+    unsigned shift = byte_lane > 0 ? 8u * static_cast<unsigned>(byte_lane) : 0u;
+    return free_addr[address] ? static_cast<uint8_t>(rom[address] >> shift) : fill_value;
+}
 
 /* ---- Line state -------------------------------------------------------- */
 constexpr int line_max = 120;   /* characters taken by one read of the table */
-constexpr int field_max = 17;   /* characters kept of one field */
+constexpr int field_max = 32;   /* characters kept of one field */
 extern char first_data_line[line_max + 1]; /* column template, as read */
 extern char new_buffer[line_max + 1];      /* current later data line, as read */
 extern char input[field_max + 1];          /* address field; never cleared */
 extern char output[field_max + 1];         /* data field; never cleared */
 extern int16_t addr_bits;     /* address characters on the first data line */
-extern uint16_t output_data;  /* data value of the current data line */
+extern uint32_t output_data;  /* data value of the current data line */
 extern int32_t line_number;   /* physical lines read so far, comments too */
 extern uint32_t DATA;         /* fixed bits of the address pattern */
 extern uint32_t mask;         /* 1 for each fixed bit and each bit above it */
@@ -65,6 +74,8 @@ void Init();
 void Disp_copyright();
 void Process_command_line(int argc, char *argv[]);
 void Get_rom_size(const char *argument);
+void Get_fill_value(const char *argument);
+void Get_byte_lane(const char *argument);
 void Display_help_message();
 void Display_compile_options();
 void Select_rom_size();
@@ -92,6 +103,8 @@ void Get_filename(const char *prompt, std::string &buffer, const char *extension
 void Open_input_file();
 void Open_output_file();
 void Write_intel_hex_file();
+void Write_binary_file();
+int Put_hex(char *to, uint32_t value, int digits);
 
 /* ---- utils.cpp: the platform layer ------------------------------------- */
 int inkey();
@@ -100,7 +113,7 @@ void locate(int row, int column);
 int Screen_rows();
 void Begin_text_input(FILE *stream, bool byte_order_mark);
 int Read_text_line(FILE *stream, char *buffer, int max);
-void Write_text(FILE *stream, const char *format, ...) PRINTF_LIKE(2, 3);
+void Write_text(FILE *stream, const char *text, size_t length);
 void Report_system_error(const char *prefix);
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name);

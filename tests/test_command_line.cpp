@@ -25,11 +25,16 @@ TEST(CommandLine, HelpAndBuildInformationEndWithStatusZero)
         "filename2 - the output file name\n"
         "Options:\n"
         "         /A - outputs file as expanded ASCII file\n"
+        "         /B - outputs file as binary image of the whole PROM\n"
         "         /Sxx - target ROM type (or equivalent size)\n"
         "         where xx = 08 for 2708  128 for 27128\n"
         "                    16 for 2716  256 for 27256\n"
         "                    32 for 2732  512 for 27512\n"
         "                    64 for 2764  (default = 2716)\n"
+        "                  1024 for 27C010  4096 for 27C040\n"
+        "                  2048 for 27C020  8192 for 27C080\n"
+        "         /Fxx - fills unassigned addresses with hex value xx (default = 00)\n"
+        "         /Ln - writes byte n of each data value (default = 0, the low byte)\n"
         "         /? - displays this help message\n";
     const std::string build =
         "\nCompile Options:\n$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n";
@@ -114,6 +119,10 @@ TEST(CommandLine, RomSizeOptionsSelectThePromType)
         {{"/S64"}, "0X1FFF"},
         {{"/S128"}, "0X3FFF"},
         {{"/S256"}, "0X7FFF"},
+        {{"/S512"}, "0XFFFF"},
+        {{"/S1024"}, "0X1FFFF"},
+        {{"/s2048"}, "0X3FFFF"},
+        {{"/S4096"}, "0X7FFFF"},
         {{"/S08", "/S16"}, "0X7FF"},
         {{"/S512", "/S08"}, "0X3FF"},
         {{"/A", "/S32"}, "0XFFF"},
@@ -123,28 +132,57 @@ TEST(CommandLine, RomSizeOptionsSelectThePromType)
         args.insert(args.end(), c.options.begin(), c.options.end());
         SCOPED_TRACE(::testing::PrintToString(args));
         Scratch s;
-        s.write("in.dat", "0000000000000000 : 1\n");
+        s.write("in.dat", "00000000000000000000 : 1\n");
         Result r = s.run(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner + std::string("Error Address Size exceeds ") + c.rom_size +
                              ", use larger PROM size\n" + aborted);
     }
-    // Sixteen address bits fit only the 27512.
+    // Twenty address bits fit only the 27C080.
     Scratch s;
-    s.write("in.dat", "0000000000000000 : 1\n");
-    EXPECT_EQ(s.run({"in.dat", "out.lst", "/S512", "/A"}).status, 0);
+    s.write("in.dat", "00000000000000000000 : 1\n");
+    EXPECT_EQ(s.run({"in.dat", "out.lst", "/S8192", "/A"}).status, 0);
 }
 
 TEST(CommandLine, UnknownRomSizeAborts)
 {
     for (const char *option : {"/S99", "/S", "/S0", "/S-16", "/Sx16", "/S99999999999999999999999",
-                               "/S4294967312"}) {
+                               "/S4294967312", "/S16384", "/S1023"}) {
         SCOPED_TRACE(option);
         Scratch s;
         s.write("in.dat", table);
         Result r = s.run({"in.dat", "out.hex", option});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner + std::string(" Invalid rom size ") + option + aborted);
+    }
+}
+
+TEST(CommandLine, InvalidFillValuesAndByteLanesAbort)
+{
+    struct Case {
+        const char *option;
+        const char *message;
+    } cases[] = {
+        {"/F", " Invalid fill value /F\n"},
+        {"/FG", " Invalid fill value /FG\n"},
+        {"/F100", " Invalid fill value /F100\n"},
+        {"/F-1", " Invalid fill value /F-1\n"},
+        {"/F 5", " Invalid fill value /F 5\n"},
+        {"/F0x5", " Invalid fill value /F0x5\n"},
+        {"/L", " Invalid byte lane /L\n"},
+        {"/L4", " Invalid byte lane /L4\n"},
+        {"/L01", " Invalid byte lane /L01\n"},
+        {"/l-1", " Invalid byte lane /l-1\n"},
+        {"/Lx", " Invalid byte lane /Lx\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.option);
+        Scratch s;
+        s.write("in.dat", table);
+        Result r = s.run({"in.dat", "out.hex", c.option});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + c.message + aborted);
+        EXPECT_FALSE(s.exists("out.hex"));
     }
 }
 
@@ -155,7 +193,7 @@ TEST(CommandLine, IllegalOptionsBeepTwiceAndAbort)
         std::string letter;
     } cases[] = {
         {{"in.dat", "out.hex", "/Q"}, "Q"},
-        {{"in.dat", "out.hex", "/A", "/B"}, "B"},
+        {{"in.dat", "out.hex", "/A", "/Z"}, "Z"},
         {{"in.dat"}, "n"},  // a lone argument is an option
         {{"/"}, std::string(1, '\0')},
         {{"~"}, std::string(1, '\0')},  // the letter is the second character

@@ -46,6 +46,47 @@ int decoder(unsigned address)
     return 0xFF;
 }
 
+// The 16-bit control word of each step of the small CPU: A5-A3 opcode,
+// A2-A0 step.
+int microcode(unsigned address)
+{
+    enum : unsigned {
+        HLT = 1u << 15, MI = 1u << 14, RO = 1u << 13, II = 1u << 12, IO = 1u << 11, AI = 1u << 10,
+        AO = 1u << 9, EO = 1u << 8, SU = 1u << 7, BI = 1u << 6, OI = 1u << 5, CE = 1u << 4,
+        CO = 1u << 3, J = 1u << 2, RI = 1u << 1, NX = 1u << 0,
+    };
+    enum : unsigned { NOP, LDA, ADD, SUB, STA, JMP, OUT, HALT };
+    unsigned opcode = address >> 3 & 7, step = address & 7;
+    if (step == 0)
+        return static_cast<int>(CO | MI);
+    if (step == 1)
+        return static_cast<int>(RO | II | CE);
+    if (step == 2 && opcode != NOP)
+        return static_cast<int>(opcode == JMP ? IO | J | NX : opcode == OUT ? AO | OI | NX
+                                : opcode == HALT ? HLT : IO | MI);
+    if (step == 3 && opcode == LDA)
+        return static_cast<int>(RO | AI | NX);
+    if (step == 3 && (opcode == ADD || opcode == SUB))
+        return static_cast<int>(RO | BI);
+    if (step == 3 && opcode == STA)
+        return static_cast<int>(AO | RI | NX);
+    if (step == 4 && opcode == ADD)
+        return static_cast<int>(EO | AI | NX);
+    if (step == 4 && opcode == SUB)
+        return static_cast<int>(EO | SU | AI | NX);
+    return static_cast<int>(NX);
+}
+
+int microcode_low(unsigned address)
+{
+    return microcode(address) & 0xFF;
+}
+
+int microcode_high(unsigned address)
+{
+    return microcode(address) >> 8;
+}
+
 TEST(Examples, CompileWithoutErrorsOrWarningsToTheImageTheyDescribe)
 {
     if (shell("command -v objcopy >/dev/null 2>&1") != 0)
@@ -53,12 +94,15 @@ TEST(Examples, CompileWithoutErrorsOrWarningsToTheImageTheyDescribe)
     struct Case {
         const char *name;
         int (*value)(unsigned address);
-    } cases[] = {{"traffic", traffic}, {"hex7seg", hex7seg}, {"decoder", decoder}};
+        const char *lane;
+    } cases[] = {{"traffic", traffic, "/L0"},       {"hex7seg", hex7seg, "/L0"},
+                 {"decoder", decoder, "/L0"},       {"microcode", microcode_low, "/L0"},
+                 {"microcode", microcode_high, "/L1"}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " " + c.lane);
         Scratch s;
         const std::string table = std::string(EXAMPLES_DIR) + "/" + c.name + ".dat";
-        Result r = s.run({table, "out.hex", "/S08"});
+        Result r = s.run({table, "out.hex", "/S08", c.lane});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, banner + compiled("out.hex", "Writing line 0Writing line 64"));
         ASSERT_EQ(shell("cd '" + s.dir() + "' && objcopy -I ihex -O binary out.hex out.bin"), 0);

@@ -113,9 +113,11 @@ TEST(Expansion, AddressWidthMustFitTheProgramAndThePromType)
         std::vector<std::string> options;
         const char *message;
     } cases[] = {
-        {"00000000000000000 : 1\n", {"/S512"}, "Error Address Size exceeds program limit of 16 bits\n"},
-        {"0000000000000000000000 : 1\n", {"/S512"},
-         "Error Address Size exceeds program limit of 16 bits\n"},
+        {"000000000000000000000 : 1\n", {"/S8192"}, "Error Address Size exceeds program limit of 20 bits\n"},
+        {"0000000000000000000000000000000000000000 : 1\n", {"/S8192"},
+         "Error Address Size exceeds program limit of 20 bits\n"},
+        {"00000000000000000 : 1\n", {"/S512"}, "Error Address Size exceeds 0XFFFF, use larger PROM size\n"},
+        {"00000000000000000000 : 1\n", {"/S4096"}, "Error Address Size exceeds 0X7FFFF, use larger PROM size\n"},
         {"00000000000 : 1\n", {"/S08"}, "Error Address Size exceeds 0X3FF, use larger PROM size\n"},
         {"XXXXXXXXXXXX : 1\n", {}, "Error Address Size exceeds 0X7FF, use larger PROM size\n"},
     };
