@@ -39,6 +39,7 @@ const Prom_type prom_types[prom_type_count] = {
 
 uint32_t *rom = nullptr;
 uint8_t *free_addr = nullptr;
+int32_t *addr_line = nullptr;
 
 char first_data_line[line_max + 1];
 char new_buffer[line_max + 1];
@@ -47,6 +48,7 @@ char output[field_max + 1];
 int16_t addr_bits = 0;
 uint32_t output_data = 0;
 int32_t line_number = 0;
+int line_length = 0;
 uint32_t DATA = 0;
 uint32_t mask = 0;
 
@@ -102,6 +104,10 @@ static void Apply_option(const char *option)
     case 'a':
         ascii_flag = -1;
         binary_flag = 0;
+        break;
+    case 'C':
+    case 'c':
+        check_flag = -1;
         break;
     case 'B':
     case 'b':
@@ -239,6 +245,7 @@ void Display_help_message()
     std::printf("                  2048 for 27C020  8192 for 27C080\n");
     std::printf("         /Fxx - fills unassigned addresses with hex value xx (default = 00)\n");
     std::printf("         /Ln - writes byte n of each data value (default = 0, the low byte)\n");
+    std::printf("         /C - checks that every line reads as it looks\n");
     std::printf("         /? - displays this help message\n");
 }
 
@@ -305,8 +312,10 @@ void Free_allocated_mem()
 {
     delete[] rom;
     delete[] free_addr;
+    delete[] addr_line;
     rom = nullptr;
     free_addr = nullptr;
+    addr_line = nullptr;
 }
 
 /* ---- table reader -------------------------------------------------------- */
@@ -325,10 +334,14 @@ int16_t Read_next_data_line(char *buffer)
         if (length == 0)
             return 0;
         line_number++;
+        line_length = length;
 
         if (buffer[0] == '$')
             return 0;
-        if (buffer[0] != '\0' && std::strchr(" 01EX", buffer[0])) {
+        bool data_line = buffer[0] != '\0' && std::strchr(" 01EX", buffer[0]);
+        if (check_flag)
+            Check_physical_line(buffer, length, !data_line);
+        if (data_line) {
             if (ascii_flag) {
                 Write_text(fname2, buffer, static_cast<size_t>(length));
                 Check_for_file_write_error(fname2);
@@ -414,6 +427,8 @@ void Read_first_data_line()
     std::memset(first_data_line + length, 0, sizeof first_data_line - length);
     Det_start_addr();
     output_data = Data_value(output);
+    if (check_flag)
+        Check_first_data_line();
 }
 
 /* Parse the first data line into input, output and addr_bits. Spaces may
@@ -503,6 +518,8 @@ int16_t Read_input_line()
 
     Parse_later_line();
     output_data = Data_value(output);
+    if (check_flag)
+        Check_later_data_line(line_length);
     return -1;
 }
 
@@ -523,7 +540,9 @@ void Init_arrays()
     size_t cells = static_cast<size_t>(rom_size) + 1;
     rom = new (std::nothrow) uint32_t[cells]();
     free_addr = new (std::nothrow) uint8_t[cells]();
-    if (!rom || !free_addr) {
+    if (check_flag)
+        addr_line = new (std::nothrow) int32_t[cells]();
+    if (!rom || !free_addr || (check_flag && !addr_line)) {
         std::printf(" Error -Insufficient Memory available\n");
         std::printf("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
         Terminate_program(1);
@@ -636,6 +655,8 @@ static void Assign_address(uint32_t address)
     }
     free_addr[address] = 1;
     rom[address] = output_data;
+    if (addr_line)
+        addr_line[address] = line_number;
 }
 
 static void Assign_explicit_address(uint32_t address)
@@ -644,6 +665,8 @@ static void Assign_explicit_address(uint32_t address)
         std::printf(" Error at line #%d  -- %s -- Address %4.4X already used \n",
                     line_number, input, static_cast<unsigned>(address));
         std::printf("%s", new_buffer);
+        if (check_flag)
+            std::printf("   first given by line #%d\n", addr_line[address]);
         Inc_error_count();
         return;
     }

@@ -9,8 +9,10 @@
 #include <string>
 
 #if defined(__GNUC__)
+#define PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 #define NO_RETURN __attribute__((noreturn))
 #else
+#define PRINTF_LIKE(fmt, args)
 #define NO_RETURN
 #endif
 
@@ -38,6 +40,7 @@ const Prom_type *Find_prom_type(int menu_key, long code);
 /* ---- PROM image -------------------------------------------------------- */
 extern uint32_t *rom;        /* rom_size + 1 cells, the value of each address */
 extern uint8_t *free_addr;   /* rom_size + 1 flags: 0 free, 1 assigned */
+extern int32_t *addr_line;   /* rom_size + 1 line numbers that assigned them; with /C only */
 
 /* The byte the chip holds at an address: the /L byte of its value, or the
  * fill when no line assigned it. Every image writer takes bytes from here. */
@@ -57,8 +60,14 @@ extern char output[field_max + 1];         /* data field; never cleared */
 extern int16_t addr_bits;     /* address characters on the first data line */
 extern uint32_t output_data;  /* data value of the current data line */
 extern int32_t line_number;   /* physical lines read so far, comments too */
+extern int line_length;       /* characters of the line read last */
 extern uint32_t DATA;         /* fixed bits of the address pattern */
 extern uint32_t mask;         /* 1 for each fixed bit and each bit above it */
+
+/* ---- Strict check (/C) ---------------------------------------------- */
+extern int16_t check_flag;    /* -1 = report every line that does not read as it looks */
+extern int template_colon;    /* column of the first data line's colon, -1 if none */
+extern int template_end;      /* column of the first data line's "#" or line end */
 
 /* ---- Counters ---------------------------------------------------------- */
 extern int16_t error_count;   /* errors counted; the tenth ends the run */
@@ -96,6 +105,11 @@ void Check_for_prom_too_small();
 void Generate_explict_addrs();
 void Generate_else_addrs();
 void Check_unassigned_addrs();
+
+/* ---- check.cpp: the strict check --------------------------------------- */
+void Check_physical_line(const char *line, int length, bool comment);
+void Check_first_data_line();
+void Check_later_data_line(int length);
 
 /* ---- io.cpp ------------------------------------------------------------ */
 void Display_msg(int first, int last);

@@ -35,6 +35,7 @@ TEST(CommandLine, HelpAndBuildInformationEndWithStatusZero)
         "                  2048 for 27C020  8192 for 27C080\n"
         "         /Fxx - fills unassigned addresses with hex value xx (default = 00)\n"
         "         /Ln - writes byte n of each data value (default = 0, the low byte)\n"
+        "         /C - checks that every line reads as it looks\n"
         "         /? - displays this help message\n";
     const std::string build =
         "\nCompile Options:\n$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n";

@@ -1,0 +1,177 @@
+/* The strict check (/C): every place where a line of the table does not
+ * read the way it looks is counted as an error. The reader itself is
+ * lenient by design (it skips stray characters, takes a shifted space for
+ * a ditto mark, and treats a line that does not start like a data line as
+ * a comment); these checks watch it and say, line by line and column by
+ * column, where the table and its reading part. They change nothing that
+ * is read: a table without such places compiles exactly as without /C. */
+#include "zorbel.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+int16_t check_flag = 0;
+int template_colon = -1;
+int template_end = 0;
+
+static bool in_long_line = false;  /* the piece read last had no line feed */
+
+/* How a character reads, for the messages. */
+static const char *Describe(char c, char *room, size_t size)
+{
+    switch (c) {
+    case '\t':
+        return "a tab";
+    case '\r':
+        return "a carriage return";
+    case '\0':
+        return "a NUL";
+    default:
+        break;
+    }
+    unsigned char code = static_cast<unsigned char>(c);
+    if (code > ' ' && code < 0x7F)
+        std::snprintf(room, size, "'%c'", c);
+    else
+        std::snprintf(room, size, "the byte %2.2X", code);
+    return room;
+}
+
+/* Report one place: the reason, then the line as read (with a line end
+ * where a piece of a long line has none). Counted as an error. */
+static void Report(const char *line, const char *format, ...) PRINTF_LIKE(2, 3);
+static void Report(const char *line, const char *format, ...)
+{
+    char reason[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
+    size_t length = std::strlen(line);
+    std::printf(" Error at line #%d  -- %s\n%s%s", line_number, reason, line,
+                length > 0 && line[length - 1] == '\n' ? "" : "\n");
+    Inc_error_count();
+}
+
+/* Every physical line as read: one longer than 119 characters is read in
+ * pieces, and only its first piece is reported; a comment line must not
+ * look like a data line (the rest of a long line is not looked at). */
+void Check_physical_line(const char *line, int length, bool comment)
+{
+    bool rest_of_long_line = in_long_line;
+    in_long_line = length == line_max && line[length - 1] != '\n';
+    if (in_long_line && !rest_of_long_line)
+        Report(line, "the line is longer than 119 characters and is read in pieces; shorten it");
+    if (!comment || rest_of_long_line)
+        return;
+
+    bool colon = false, pattern = false;
+    for (int column = 0; column < length && line[column] != '#' && line[column] != '\n'; column++) {
+        char c = line[column];
+        if (c == ':')
+            colon = true;
+        else if (c != '\0' && std::strchr("01XExe", c))
+            pattern = true;
+        else if (c != ' ' && c != '\t')
+            return;
+    }
+    if (colon && pattern) {
+        char room[16];
+        Report(line, "the line looks like a data line but is a comment, as it starts with %s; "
+                     "start a data line with 0, 1, X, E or a space",
+               Describe(line[0], room, sizeof room));
+    }
+}
+
+/* The data value, when the image holds one byte of it and no /L says
+ * which. */
+static void Check_value_width(const char *line)
+{
+    if (!ascii_flag && byte_lane < 0 && output_data > 0xFF)
+        Report(line, "the value %X is wider than 8 bits; choose the byte to write with /L0 to /L3",
+               static_cast<unsigned>(output_data));
+}
+
+/* The first data line: learn where its colon and its end stand, and check
+ * its data field. */
+void Check_first_data_line()
+{
+    template_colon = -1;
+    int column = 0;
+    for (; first_data_line[column] != '\0' && first_data_line[column] != '#' &&
+           first_data_line[column] != '\n';
+         column++) {
+        char c = first_data_line[column];
+        if (c == ':' && template_colon < 0) {
+            template_colon = column;
+        } else if (c == 'X' && template_colon >= 0) {
+            Report(first_data_line, "column %d holds 'X' in the data field, where the value stops; use 0 or 1",
+                   column + 1);
+            break;
+        }
+    }
+    for (; first_data_line[column] != '\0' && first_data_line[column] != '#' &&
+           first_data_line[column] != '\n';
+         column++)
+        ;
+    template_end = column;
+    if (template_colon >= 0)
+        Check_value_width(first_data_line);
+}
+
+/* A later data line against the first: stray characters, pattern
+ * characters off the first line's columns, the colon, and X or E in the
+ * data field. One report per kind, at its first column. */
+void Check_later_data_line(int length)
+{
+    const char *line = new_buffer;
+    bool stray = false, shifted = false, colon_seen = false, colon_wrong = false, stops = false;
+    char room[16];
+    for (int column = 0; column < length && line[column] != '#' && line[column] != '\n'; column++) {
+        char c = line[column];
+        char under = column < template_end ? first_data_line[column] : '\0';
+        if (c == ' ')
+            continue;
+        if (c == ':') {
+            if (!colon_wrong && (colon_seen || column != template_colon)) {
+                colon_wrong = true;
+                if (colon_seen)
+                    Report(line, "column %d holds a second colon, which starts the data field again",
+                           column + 1);
+                else if (template_colon < 0)
+                    Report(line, "column %d holds a colon, but the first data line has none", column + 1);
+                else
+                    Report(line, "column %d holds a colon where the first data line has its colon in column %d",
+                           column + 1, template_colon + 1);
+            }
+            colon_seen = true;
+            continue;
+        }
+        if (c == '\0' || !std::strchr("01XE", c)) {
+            if (!stray) {
+                stray = true;
+                Report(line, "column %d holds %s, which the reader skips; write 0, 1, X or E", column + 1,
+                       Describe(c, room, sizeof room));
+            }
+            continue;
+        }
+        if (!shifted && (column >= template_end || under == ' ' || under == ':')) {
+            shifted = true;
+            if (column >= template_end)
+                Report(line, "column %d holds '%c' past the end of the first data line's data field",
+                       column + 1, c);
+            else if (under == ' ')
+                Report(line, "column %d holds '%c' where the first data line has a space", column + 1, c);
+            else
+                Report(line, "column %d holds '%c' where the first data line has its colon", column + 1, c);
+        }
+        if (!stops && colon_seen && (c == 'X' || c == 'E')) {
+            stops = true;
+            Report(line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
+                   column + 1, c);
+        }
+    }
+    if (colon_seen)
+        Check_value_width(line);
+}
