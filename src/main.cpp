@@ -19,8 +19,9 @@ FILE *fname2 = nullptr;
 uint32_t rom_size = 0x7FF;
 int16_t ascii_flag = 0;
 int16_t binary_flag = 0;
-uint8_t fill_value = 0;
+int fill_value = -1;
 int byte_lane = -1;
+int16_t verify_flag = 0;
 
 /* The menu offers the first seven; the larger ones are for /S only. */
 const Prom_type prom_types[prom_type_count] = {
@@ -40,6 +41,8 @@ const Prom_type prom_types[prom_type_count] = {
 uint32_t *rom = nullptr;
 uint8_t *free_addr = nullptr;
 int32_t *addr_line = nullptr;
+uint8_t *chip = nullptr;
+uint8_t *chip_holds = nullptr;
 
 char first_data_line[line_max + 1];
 char new_buffer[line_max + 1];
@@ -109,6 +112,10 @@ static void Apply_option(const char *option)
     case 'c':
         check_flag = -1;
         break;
+    case 'V':
+    case 'v':
+        verify_flag = -1;
+        break;
     case 'B':
     case 'b':
         binary_flag = -1;
@@ -167,7 +174,13 @@ void Process_command_line(int argc, char *argv[])
         std::printf("Error - two file names are needed before options\n");
         Terminate_program(1);
     }
-    fname2 = std::fopen(outfile.c_str(), binary_flag ? "wb+" : "w+");
+    if (verify_flag) {
+        /* The second file is a read-back of the chip: never written. */
+        ascii_flag = binary_flag = 0;
+        fname2 = std::fopen(outfile.c_str(), "rb");
+    } else {
+        fname2 = std::fopen(outfile.c_str(), binary_flag ? "wb+" : "w+");
+    }
     if (!fname2) {
         std::printf("\n\n Error on file '%s' \n", outfile.c_str());
         Report_system_error("");
@@ -213,7 +226,7 @@ void Get_fill_value(const char *argument)
         std::printf(" Invalid fill value %s\n", argument);
         Terminate_program(1);
     }
-    fill_value = static_cast<uint8_t>(std::strtoul(digits, nullptr, 16));
+    fill_value = static_cast<int>(std::strtoul(digits, nullptr, 16));
 }
 
 /* Apply /Ln: exactly one digit 0 to 3 after the first two characters.
@@ -246,6 +259,7 @@ void Display_help_message()
     std::printf("         /Fxx - fills unassigned addresses with hex value xx (default = 00)\n");
     std::printf("         /Ln - writes byte n of each data value (default = 0, the low byte)\n");
     std::printf("         /C - checks that every line reads as it looks\n");
+    std::printf("         /V - verifies filename2, read back from a PROM, against the table\n");
     std::printf("         /? - displays this help message\n");
 }
 
@@ -313,9 +327,12 @@ void Free_allocated_mem()
     delete[] rom;
     delete[] free_addr;
     delete[] addr_line;
+    delete[] chip;
+    delete[] chip_holds;
     rom = nullptr;
     free_addr = nullptr;
     addr_line = nullptr;
+    chip = chip_holds = nullptr;
 }
 
 /* ---- table reader -------------------------------------------------------- */
@@ -534,15 +551,22 @@ void Check_for_file_write_error(FILE *stream)
 
 /* ---- PROM image ---------------------------------------------------------- */
 
-/* Allocate the image for rom_size, every cell 0 and every address free. */
+/* Allocate the image for rom_size, every cell 0 and every address free,
+ * with the line of each address for /C and /V and room for the chip read
+ * back for /V. */
 void Init_arrays()
 {
     size_t cells = static_cast<size_t>(rom_size) + 1;
     rom = new (std::nothrow) uint32_t[cells]();
     free_addr = new (std::nothrow) uint8_t[cells]();
-    if (check_flag)
+    if (check_flag || verify_flag)
         addr_line = new (std::nothrow) int32_t[cells]();
-    if (!rom || !free_addr || (check_flag && !addr_line)) {
+    if (verify_flag) {
+        chip = new (std::nothrow) uint8_t[cells]();
+        chip_holds = new (std::nothrow) uint8_t[cells]();
+    }
+    if (!rom || !free_addr || ((check_flag || verify_flag) && !addr_line) ||
+        (verify_flag && (!chip || !chip_holds))) {
         std::printf(" Error -Insufficient Memory available\n");
         std::printf("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
         Terminate_program(1);
@@ -740,26 +764,36 @@ int main(int argc, char *argv[])
         Terminate_program(1);
     Check_unassigned_addrs();
 
-    std::printf("\n Compiling output file '%s'\n", outfile.c_str());
-    if (ascii_flag) {
-        /* The tail of the listing is still in the stream's buffer. */
-        std::fflush(fname2);
-        Check_for_file_write_error(fname2);
-        std::printf("\nASCII File compiled\n");
+    int status = 0;
+    if (verify_flag) {
+        std::printf("\n Verifying '%s'\n", outfile.c_str());
+        /* A difference is the answer to the question, not an abort. */
+        if (!Verify_chip_file()) {
+            Beep();
+            status = 1;
+        }
     } else {
-        if (binary_flag)
-            Write_binary_file();
-        else
-            Write_intel_hex_file();
-        std::printf("\nFile compilation completed!\n");
+        std::printf("\n Compiling output file '%s'\n", outfile.c_str());
+        if (ascii_flag) {
+            /* The tail of the listing is still in the stream's buffer. */
+            std::fflush(fname2);
+            Check_for_file_write_error(fname2);
+            std::printf("\nASCII File compiled\n");
+        } else {
+            if (binary_flag)
+                Write_binary_file();
+            else
+                Write_intel_hex_file();
+            std::printf("\nFile compilation completed!\n");
+        }
     }
 
     Free_allocated_mem();
     std::fclose(fname1);
-    if (std::fclose(fname2) != 0) {
+    if (std::fclose(fname2) != 0 && !verify_flag) {
         fname2 = nullptr;
         Report_system_error("\nError Writing output file");
         Terminate_program(1);
     }
-    return 0;
+    return status;
 }

@@ -24,8 +24,9 @@ extern FILE *fname2;         /* the output file, opened "w+" */
 extern uint32_t rom_size;    /* highest address of the selected PROM */
 extern int16_t ascii_flag;   /* 0 = Intel HEX, -1 = expanded ASCII listing */
 extern int16_t binary_flag;  /* -1 = binary image (/B); the later of /A and /B counts */
-extern uint8_t fill_value;   /* byte written for an unassigned address (/F) */
+extern int fill_value;       /* byte for an unassigned address (/F), -1 if not given: 00 */
 extern int byte_lane;        /* byte of each value written (/L), -1 if not given: the low */
+extern int16_t verify_flag;  /* -1 = compare the table with filename2, a chip read back (/V) */
 
 /* ---- PROM type table --------------------------------------------------- */
 struct Prom_type {
@@ -40,14 +41,15 @@ const Prom_type *Find_prom_type(int menu_key, long code);
 /* ---- PROM image -------------------------------------------------------- */
 extern uint32_t *rom;        /* rom_size + 1 cells, the value of each address */
 extern uint8_t *free_addr;   /* rom_size + 1 flags: 0 free, 1 assigned */
-extern int32_t *addr_line;   /* rom_size + 1 line numbers that assigned them; with /C only */
+extern int32_t *addr_line;   /* rom_size + 1 line numbers that assigned them; /C and /V only */
 
 /* The byte the chip holds at an address: the /L byte of its value, or the
  * fill when no line assigned it. Every image writer takes bytes from here. */
 inline uint8_t Image_byte(uint32_t address)
 {
     unsigned shift = byte_lane > 0 ? 8u * static_cast<unsigned>(byte_lane) : 0u;
-    return free_addr[address] ? static_cast<uint8_t>(rom[address] >> shift) : fill_value;
+    return free_addr[address] ? static_cast<uint8_t>(rom[address] >> shift)
+                              : static_cast<uint8_t>(fill_value > 0 ? fill_value : 0);
 }
 
 /* ---- Line state -------------------------------------------------------- */
@@ -68,6 +70,10 @@ extern uint32_t mask;         /* 1 for each fixed bit and each bit above it */
 extern int16_t check_flag;    /* -1 = report every line that does not read as it looks */
 extern int template_colon;    /* column of the first data line's colon, -1 if none */
 extern int template_end;      /* column of the first data line's "#" or line end */
+
+/* ---- Chip read back (/V) --------------------------------------------- */
+extern uint8_t *chip;         /* rom_size + 1 bytes read from the chip file */
+extern uint8_t *chip_holds;   /* rom_size + 1 flags: 1 where the chip file gave the byte */
 
 /* ---- Counters ---------------------------------------------------------- */
 extern int16_t error_count;   /* errors counted; the tenth ends the run */
@@ -110,6 +116,9 @@ void Check_unassigned_addrs();
 void Check_physical_line(const char *line, int length, bool comment);
 void Check_first_data_line();
 void Check_later_data_line(int length);
+
+/* ---- verify.cpp: a chip read back against the table -------------------- */
+bool Verify_chip_file();
 
 /* ---- io.cpp ------------------------------------------------------------ */
 void Display_msg(int first, int last);

@@ -36,6 +36,7 @@ TEST(CommandLine, HelpAndBuildInformationEndWithStatusZero)
         "         /Fxx - fills unassigned addresses with hex value xx (default = 00)\n"
         "         /Ln - writes byte n of each data value (default = 0, the low byte)\n"
         "         /C - checks that every line reads as it looks\n"
+        "         /V - verifies filename2, read back from a PROM, against the table\n"
         "         /? - displays this help message\n";
     const std::string build =
         "\nCompile Options:\n$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n";

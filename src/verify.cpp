@@ -1,0 +1,195 @@
+/* Verifying a chip (/V): the chip file, read back from a burnt PROM by a
+ * programmer, is compared with the image the table describes, and every
+ * difference is named with the line of the table that gave the address.
+ * The chip file is outside input of a new kind (truncated, mistyped, or
+ * written by a tool with other habits), so it is read like the table:
+ * into bounded buffers, with one place that decides a HEX record is bad
+ * and one family of messages, and it is never written. */
+#include "zorbel.h"
+
+#include <cstdarg>
+#include <cstring>
+
+/* Longest HEX record line taken: 255 data bytes, and room to spare. */
+constexpr int record_line_max = 600;
+constexpr int mismatches_shown = 10;
+
+/* The chip file ends the run: a message naming it, then the abort. */
+NO_RETURN static void Refuse_chip_file(const char *format, ...) PRINTF_LIKE(1, 2);
+static void Refuse_chip_file(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    Terminate_program(1);
+}
+
+static void Check_chip_read()
+{
+    if (std::ferror(fname2)) {
+        Report_system_error("\nError reading chip file");
+        Terminate_program(1);
+    }
+}
+
+/* A raw image: exactly as many bytes as the PROM has. */
+static void Read_binary_chip()
+{
+    const size_t size = static_cast<size_t>(rom_size) + 1;
+    size_t total = std::fread(chip, 1, size, fname2);
+    /* Count what lies beyond, for the message. */
+    uint8_t rest[4096];
+    size_t more;
+    while ((more = std::fread(rest, 1, sizeof rest, fname2)) > 0)
+        total += more;
+    Check_chip_read();
+    if (total != size)
+        Refuse_chip_file(" Error - '%s' holds %lu bytes, the PROM %lu\n", outfile.c_str(),
+                         static_cast<unsigned long>(total), static_cast<unsigned long>(size));
+    std::memset(chip_holds, 1, size);
+}
+
+/* Value of one hexadecimal digit, -1 for anything else. */
+static int Hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+/* Decode one record line (its line end removed) into bytes: the byte
+ * count, the address, the type, the data and the checksum. Returns the
+ * number of bytes, or 0 when the line is not a valid record: no ":", a
+ * bad digit, a length that is not the byte count's, a bad checksum. */
+static int Decode_record(const char *line, int length, uint8_t *bytes)
+{
+    if (length < 11 || line[0] != ':' || (length - 1) % 2 != 0)
+        return 0;
+    int count = (length - 1) / 2;
+    unsigned sum = 0;
+    for (int i = 0; i < count; i++) {
+        int high = Hex_digit(line[1 + 2 * i]), low = Hex_digit(line[2 + 2 * i]);
+        if (high < 0 || low < 0)
+            return 0;
+        bytes[i] = static_cast<uint8_t>(high << 4 | low);
+        sum += bytes[i];
+    }
+    if (count != 5 + bytes[0] || (sum & 0xFF) != 0)
+        return 0;
+    return count;
+}
+
+/* An Intel HEX file: data, end, extended segment and extended linear
+ * address records; start address records are passed over. */
+static void Read_hex_chip()
+{
+    char line[record_line_max + 1];
+    uint8_t bytes[record_line_max / 2];
+    unsigned long line_count = 0;
+    uint32_t base = 0;        /* from the last 02 or 04 record */
+    bool segmented = false;   /* 02: the offset wraps within 64 KiB */
+    bool ended = false;
+
+    Begin_text_input(fname2, false);
+    int length;
+    while (!ended && (length = Read_text_line(fname2, line, record_line_max)) > 0) {
+        Check_chip_read();
+        line_count++;
+        bool whole = line[length - 1] == '\n';
+        if (whole)
+            line[--length] = '\0';
+        if (whole && length == 0)
+            continue;  /* an empty line between records */
+        int count = whole ? Decode_record(line, length, bytes) : 0;
+        uint8_t type = count ? bytes[3] : 0xFF;
+        uint32_t offset = count ? static_cast<uint32_t>(bytes[1] << 8 | bytes[2]) : 0;
+        bool valid = count != 0 && (type == 0 || (type == 1 && bytes[0] == 0) ||
+                                    ((type == 2 || type == 4) && bytes[0] == 2) || type == 3 || type == 5);
+        if (!valid)
+            Refuse_chip_file(" Error - '%s' line %lu is not a valid Intel HEX record\n", outfile.c_str(),
+                             line_count);
+
+        switch (type) {
+        case 0:
+            for (int i = 0; i < bytes[0]; i++) {
+                uint32_t at = segmented ? base + ((offset + static_cast<uint32_t>(i)) & 0xFFFF)
+                                        : base + offset + static_cast<uint32_t>(i);
+                if (at > rom_size)
+                    Refuse_chip_file(" Error - '%s' holds data beyond the PROM at %lX\n", outfile.c_str(),
+                                     static_cast<unsigned long>(at));
+                chip[at] = bytes[4 + i];
+                chip_holds[at] = 1;
+            }
+            break;
+        case 1:
+            ended = true;
+            break;
+        case 2:
+            base = static_cast<uint32_t>(bytes[4] << 8 | bytes[5]) << 4;
+            segmented = true;
+            break;
+        case 4:
+            base = static_cast<uint32_t>(bytes[4] << 8 | bytes[5]) << 16;
+            segmented = false;
+            break;
+        default:
+            break;
+        }
+    }
+    Check_chip_read();
+    if (!ended)
+        Refuse_chip_file(" Error - '%s' has no end record\n", outfile.c_str());
+}
+
+/* Read the chip file, HEX when it starts with ":", else a raw image, and
+ * compare it with the image: every assigned address, and with /F every
+ * free one. Prints the first ten differences, the count and both
+ * checksums. Returns true when every compared address matches; ends the
+ * run on a chip file it cannot take. */
+bool Verify_chip_file()
+{
+    int first = std::getc(fname2);
+    Check_chip_read();
+    if (first != EOF)
+        std::ungetc(first, fname2);
+    if (first == ':')
+        Read_hex_chip();
+    else
+        Read_binary_chip();
+
+    unsigned long compared = 0, differ = 0, image_sum = 0, chip_sum = 0;
+    for (uint32_t address = 0; address <= rom_size; address++) {
+        uint8_t expected = Image_byte(address);
+        image_sum += expected;
+        chip_sum += chip_holds[address] ? chip[address] : 0xFF;
+        bool assigned = free_addr[address] != 0;
+        if (!assigned && fill_value < 0)
+            continue;  /* a free cell may hold anything */
+        compared++;
+        if (chip_holds[address] && chip[address] == expected)
+            continue;
+        if (++differ > mismatches_shown)
+            continue;
+        std::printf("MISMATCH - address %4.4lX ", static_cast<unsigned long>(address));
+        if (chip_holds[address])
+            std::printf("holds %2.2X, ", chip[address]);
+        else
+            std::printf("is not in the file, ");
+        if (assigned)
+            std::printf("line #%d gives %2.2X\n", addr_line[address], expected);
+        else
+            std::printf("the fill gives %2.2X\n", expected);
+    }
+    if (differ == 0)
+        std::printf("\nVerify: all %lu compared addresses match\n", compared);
+    else
+        std::printf("\nVerify: %lu of %lu compared addresses differ\n", differ, compared);
+    std::printf("Checksum of the table's image %4.4lX, of the chip %4.4lX\n", image_sum & 0xFFFF,
+                chip_sum & 0xFFFF);
+    return differ == 0;
+}

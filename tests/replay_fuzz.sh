@@ -1,0 +1,37 @@
+#!/bin/sh
+# Replay the fuzzing seeds and every input that ever crashed or hung the
+# program: each run must end with status 0 or 1, within ten seconds,
+# without a sanitizer report.
+set -u
+zorbel=$1
+fuzz=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+replayed=0
+
+# replay FILE ARGS...: run zorbel with ARGS in the scratch directory.
+replay() {
+    file=$1
+    shift
+    replayed=$((replayed + 1))
+    (cd "$work" && timeout 10 "$zorbel" "$@" > out 2> err < /dev/null)
+    status=$?
+    if [ "$status" -gt 1 ] || grep -q -e Sanitizer -e 'runtime error' "$work/err"; then
+        echo "FAIL: status $status on $file"
+        cat "$work/err"
+        failed=1
+    fi
+}
+
+for file in "$fuzz"/table-seeds/* "$fuzz"/crashes/table/*; do
+    [ -f "$file" ] || continue
+    replay "$file" "$file" /dev/null /C /A
+    replay "$file" "$file" out.hex /S1024
+done
+for file in "$fuzz"/chip-seeds/* "$fuzz"/crashes/chip/*; do
+    [ -f "$file" ] || continue
+    replay "$file" "$fuzz/verify.dat" "$file" /V /S08 /F00 /C
+done
+echo "replayed $replayed runs"
+exit $failed
