@@ -123,9 +123,22 @@ void Check_first_data_line()
 /* A later data line against the first: stray characters, pattern
  * characters off the first line's columns, the colon, and X or E in the
  * data field. One report per kind, at its first column. */
-void Check_later_data_line(int length)
+void Check_later_data_line(int length, bool in_template_columns)
 {
     const char *line = new_buffer;
+    if (in_template_columns) {
+        /* Read in the first line's columns: only the data field's
+         * characters and its value are left to check. */
+        for (int column = template_colon + 1; column < template_end; column++) {
+            if (line[column] == 'X' || line[column] == 'E') {
+                Report(line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
+                       column + 1, line[column]);
+                break;
+            }
+        }
+        Check_value_width(line);
+        return;
+    }
     bool stray = false, shifted = false, colon_seen = false, colon_wrong = false, stops = false;
     char room[16];
     for (int column = 0; column < length && line[column] != '#' && line[column] != '\n'; column++) {

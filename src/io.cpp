@@ -62,16 +62,52 @@ void Open_output_file()
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
-/* Write value in upper-case hexadecimal, at least digits digits, as
- * "%*.*lX" would; returns the number of characters written (at most 8). */
-int Put_hex(char *to, uint32_t value, int digits)
+/* The two upper-case hexadecimal digits of every byte. */
+struct Hex_pairs {
+    char of[256][2];
+};
+
+constexpr Hex_pairs Make_hex_pairs()
 {
-    int length = 8;
-    while (length > digits && (value >> (4 * (length - 1))) == 0)
-        length--;
-    for (int i = length - 1; i >= 0; i--, value >>= 4)
-        to[i] = hex_digits[value & 0xF];
+    Hex_pairs table{};
+    for (int byte = 0; byte < 256; byte++) {
+        table.of[byte][0] = hex_digits[byte >> 4];
+        table.of[byte][1] = hex_digits[byte & 0xF];
+    }
+    return table;
+}
+
+constexpr Hex_pairs hex_pairs = Make_hex_pairs();
+
+/* Write value in upper-case hexadecimal with at least digits digits, as
+ * printf's "%.*lX" does; returns the number of characters written (at
+ * most 8). Two digits at a time, from a table: the listing writes two
+ * numbers a line. */
+static int Put_hex(char *to, uint32_t value, int digits)
+{
+    int length = digits;
+    while (length < 8 && (value >> (4 * length)) != 0)
+        length++;
+    int at = length;
+    for (; at >= 2; at -= 2, value >>= 8)
+        std::memcpy(to + at - 2, hex_pairs.of[value & 0xFF], 2);
+    if (at == 1)
+        to[0] = hex_digits[value & 0xF];
     return length;
+}
+
+/* Write the listing's line for an address: "        %4.4lX %2.2X\n", built
+ * here rather than by a formatted print, which was two thirds of the
+ * time of a listing. Ends the run on a write error. */
+void Write_listing_line(uint32_t address, uint32_t value)
+{
+    char line[32];
+    std::memcpy(line, "        ", 8);
+    int length = 8 + Put_hex(line + 8, address, 4);
+    line[length++] = ' ';
+    length += Put_hex(line + length, value, 2);
+    Write_line(fname2, line, static_cast<size_t>(length));
+    Check_for_file_write_error(fname2);
 }
 
 /* End the run if a write to the HEX file or the binary image has failed. */
@@ -91,60 +127,72 @@ static void Show_progress(uint32_t address)
 {
     locate(Screen_rows(), 1);
     std::printf("Writing line %lu", static_cast<unsigned long>(address / record_bytes));
-    std::fflush(stdout);
+    Show_now();
 }
 
-/* Write one Intel HEX record: ":", the byte count, the 16-bit address,
- * the type, the data and the checksum, upper case, as one line. It is
- * built whole and written at once, with one check of the stream. */
-static void Write_hex_record(uint32_t address, uint8_t type, const uint8_t *bytes, uint32_t count)
+static char *Put_byte(char *to, uint32_t byte)
 {
-    char record[1 + 2 * (4 + 255 + 1) + 1];
-    uint8_t head[4] = {static_cast<uint8_t>(count), static_cast<uint8_t>(address >> 8),
-                       static_cast<uint8_t>(address), type};
-    uint32_t sum = 0;
-    size_t length = 0;
-    record[length++] = ':';
-    for (uint32_t i = 0; i < 4 + count; i++) {
-        uint8_t byte = i < 4 ? head[i] : bytes[i - 4];
-        record[length++] = hex_digits[byte >> 4];
-        record[length++] = hex_digits[byte & 0xF];
-        sum += byte;
+    std::memcpy(to, hex_pairs.of[byte & 0xFF], 2);
+    return to + 2;
+}
+
+/* Put one Intel HEX record as a line into text: ":", the byte count, the
+ * low 16 bits of the address, the type, the data and the checksum, upper
+ * case. Returns its length, at most 11 + 2 * count. */
+static size_t Put_hex_record(char *text, uint32_t address, uint8_t type, const uint8_t *bytes,
+                             uint32_t count)
+{
+    char *at = text;
+    *at++ = ':';
+    at = Put_byte(at, count);
+    at = Put_byte(at, address >> 8);
+    at = Put_byte(at, address);
+    at = Put_byte(at, type);
+    uint32_t sum = count + (address >> 8 & 0xFF) + (address & 0xFF) + type;
+    for (uint32_t i = 0; i < count; i++) {
+        at = Put_byte(at, bytes[i]);
+        sum += bytes[i];
     }
-    uint8_t checksum = static_cast<uint8_t>(0 - sum);
-    record[length++] = hex_digits[checksum >> 4];
-    record[length++] = hex_digits[checksum & 0xF];
-    record[length++] = '\n';
-    Write_text(fname2, record, length);
-    Check_image_write();
+    at = Put_byte(at, (0 - sum) & 0xFF);
+    *at++ = '\n';
+    return static_cast<size_t>(at - text);
 }
 
 /* Write the whole image, 0 to rom_size, as data records of 16 bytes and
  * the end record, with a progress text on the bottom row. An image past
  * 64 KiB gets an extended linear address record before each further
- * 64 KiB. Ends the run on a write error; the records already written
- * stay in the file. */
+ * 64 KiB. The records between two progress texts are built in one buffer
+ * and written at once, with one check of the stream, where a formatted
+ * print a byte cost a tenth of a run. Ends the run on a write error; the
+ * records already written stay in the file. */
 void Write_intel_hex_file()
 {
+    /* 64 data records, an extended address record and the end record. */
+    char text[(progress_block / record_bytes) * (11 + 2 * record_bytes) + 2 * (11 + 4) + 2];
+    size_t used = 0;
     uint32_t address = 0;
     while (address < rom_size) {
         if (address != 0 && (address & 0xFFFF) == 0) {
             const uint8_t upper[2] = {static_cast<uint8_t>(address >> 24),
                                       static_cast<uint8_t>(address >> 16)};
-            Write_hex_record(0, 4, upper, 2);
+            used += Put_hex_record(text + used, 0, 4, upper, 2);
         }
         uint8_t bytes[record_bytes];
-        for (uint32_t i = 0; i < record_bytes; i++)
-            bytes[i] = Image_byte(address + i);
-        Write_hex_record(address & 0xFFFF, 0, bytes, record_bytes);
-        if ((address & (progress_block - 1)) == 0)
+        Image_bytes(address, bytes, record_bytes);
+        used += Put_hex_record(text + used, address & 0xFFFF, 0, bytes, record_bytes);
+        if ((address & (progress_block - 1)) == 0) {
+            Write_text(fname2, text, used);
+            Check_image_write();
+            used = 0;
             Show_progress(address);
+        }
         address += record_bytes;
     }
-    Write_hex_record(0, 1, nullptr, 0);
-    /* A small file sits whole in the stream's buffer: only the flush shows
-     * whether it reached the disk. */
-    std::fflush(fname2);
+    used += Put_hex_record(text + used, 0, 1, nullptr, 0);
+    Write_text(fname2, text, used);
+    /* A small file sits whole in a buffer: only the flush shows whether it
+     * reached the disk. */
+    Flush_text(fname2);
     Check_image_write();
     Show_progress(address);
 }
@@ -153,12 +201,10 @@ void Write_intel_hex_file()
  * else. Ends the run on a write error. */
 void Write_binary_file()
 {
-    uint8_t block[4096];
-    uint32_t address = 0;
-    while (address <= rom_size) {
-        size_t count = 0;
-        while (count < sizeof block && address <= rom_size)
-            block[count++] = Image_byte(address++);
+    static uint8_t block[1 << 16];
+    for (uint32_t address = 0; address <= rom_size; address += sizeof block) {
+        const uint32_t count = rom_size + 1 - address < sizeof block ? rom_size + 1 - address : sizeof block;
+        Image_bytes(address, block, count);
         std::fwrite(block, 1, count, fname2);
         Check_image_write();
     }

@@ -40,6 +40,8 @@ const Prom_type prom_types[prom_type_count] = {
 
 uint32_t *rom = nullptr;
 uint8_t *free_addr = nullptr;
+uint16_t *block_free = nullptr;
+uint32_t free_count = 0;
 int32_t *addr_line = nullptr;
 uint8_t *chip = nullptr;
 uint8_t *chip_holds = nullptr;
@@ -326,16 +328,39 @@ void Free_allocated_mem()
 {
     delete[] rom;
     delete[] free_addr;
+    delete[] block_free;
     delete[] addr_line;
     delete[] chip;
     delete[] chip_holds;
     rom = nullptr;
     free_addr = nullptr;
+    block_free = nullptr;
     addr_line = nullptr;
     chip = chip_holds = nullptr;
 }
 
 /* ---- table reader -------------------------------------------------------- */
+
+/* How each character stands in a line: a pattern character, a space, a
+ * colon, or any other. The first character of a data line is a pattern
+ * character or a space. */
+enum Shape : uint8_t { shape_other, shape_pattern, shape_space, shape_colon };
+
+struct Shapes {
+    uint8_t of[256];
+};
+
+constexpr Shapes Make_shapes()
+{
+    Shapes table{};
+    for (char c : {'0', '1', 'X', 'E'})
+        table.of[static_cast<unsigned char>(c)] = shape_pattern;
+    table.of[static_cast<unsigned char>(' ')] = shape_space;
+    table.of[static_cast<unsigned char>(':')] = shape_colon;
+    return table;
+}
+
+constexpr Shapes shape_of = Make_shapes();
 
 /* Read physical lines into buffer (line_max + 1 characters) until it holds
  * a data line, echoing it to the listing when one is written. Returns -1
@@ -344,7 +369,7 @@ int16_t Read_next_data_line(char *buffer)
 {
     for (;;) {
         int length = Read_text_line(fname1, buffer, line_max);
-        if (std::ferror(fname1)) {
+        if (length < 0) {
             Report_system_error("\nError reading input file");
             Terminate_program(1);
         }
@@ -355,12 +380,16 @@ int16_t Read_next_data_line(char *buffer)
 
         if (buffer[0] == '$')
             return 0;
-        bool data_line = buffer[0] != '\0' && std::strchr(" 01EX", buffer[0]);
+        bool data_line = buffer[0] == ' ' || shape_of.of[static_cast<unsigned char>(buffer[0])] == shape_pattern;
         if (check_flag)
             Check_physical_line(buffer, length, !data_line);
         if (data_line) {
             if (ascii_flag) {
-                Write_text(fname2, buffer, static_cast<size_t>(length));
+                /* A piece of a long line has no line end to write. */
+                if (buffer[length - 1] == '\n')
+                    Write_line(fname2, buffer, static_cast<size_t>(length) - 1);
+                else
+                    Write_text(fname2, buffer, static_cast<size_t>(length));
                 Check_for_file_write_error(fname2);
             }
             return -1;
@@ -368,13 +397,56 @@ int16_t Read_next_data_line(char *buffer)
     }
 }
 
+/* ---- binary digits eight at a time ---------------------------------------- */
+
+/* Tables are mostly 0 and 1, and taking them one character at a time was
+ * a third of a run. Eight characters are loaded as one 64-bit word (the
+ * first character in its lowest byte), checked together, and their low
+ * bits gathered into a byte with one multiplication. */
+static uint64_t Eight_chars(const char *text)
+{
+    uint64_t word;
+    std::memcpy(&word, text, sizeof word);
+    return word;
+}
+
+constexpr uint64_t every_byte = 0x0101010101010101u;
+
+/* True when each byte of word is "0" or "1" (30h or 31h). */
+static bool All_binary_digits(uint64_t word)
+{
+    return ((word ^ 0x30 * every_byte) & 0xFE * every_byte) == 0;
+}
+
+/* The eight binary digits of word as a number, the first the most
+ * significant: bit 8i of the word lands on bit 63 - i of the product. */
+static uint32_t Value_of_digits(uint64_t word)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    return static_cast<uint32_t>(((word & every_byte) * 0x8040201008040201u) >> 56);
+#else
+    uint32_t value = 0;
+    unsigned char bytes[8];
+    std::memcpy(bytes, &word, sizeof bytes);
+    for (unsigned char byte : bytes)
+        value = value << 1 | (byte & 1u);
+    return value;
+#endif
+}
+
 /* Data value of a data field: its leading run of 0 and 1, read as a
  * binary number of which the last 32 digits count. */
 static uint32_t Data_value(const char *field)
 {
     uint32_t value = 0;
-    for (; *field == '0' || *field == '1'; field++)
-        value = value << 1 | static_cast<uint32_t>(*field - '0');
+    int at = 0;
+    /* A field buffer holds field_max + 1 characters. */
+    while (at + 8 <= field_max + 1 && All_binary_digits(Eight_chars(field + at))) {
+        value = value << 8 | Value_of_digits(Eight_chars(field + at));
+        at += 8;
+    }
+    for (; field[at] == '0' || field[at] == '1'; at++)
+        value = value << 1 | static_cast<uint32_t>(field[at] - '0');
     return value;
 }
 
@@ -429,6 +501,106 @@ static void Skip_field_char(int *at)
         (*at)++;
 }
 
+/* ---- lines in the first line's columns ------------------------------------ */
+
+/* Most later lines are written exactly in the columns of the first data
+ * line: pattern characters under its pattern characters, spaces under its
+ * spaces, the colon under its colon, and the line's fields ending where
+ * the first line's do. Such a line has no ditto mark and nothing to skip:
+ * its fields are simply the characters in the first line's pattern
+ * columns, so they are copied from there instead of walked column by
+ * column, and the line needs no blank-line test (it holds a pattern
+ * character before any "#"). This roughly halved the time to read a full
+ * 27512 table. Any other line takes the walk of Parse_later_line. */
+
+constexpr int shape_words = (line_max + 7) / 8;
+static uint8_t template_shape[line_max];     /* what each column of the first data line holds */
+static uint64_t shape_chars[shape_words];    /* its spaces and colon, and "0" in its pattern columns */
+static uint64_t shape_bits[shape_words];     /* the bits of each byte a later line must match */
+static uint8_t address_columns[field_max];   /* columns of its address characters */
+static uint8_t data_columns[field_max];      /* columns of its data characters */
+static int address_count = 0, data_count = 0;
+static bool address_in_a_row = false;        /* its address characters stand side by side */
+static bool data_in_a_row = false;           /* and so do its data characters */
+static int shape_end = -1;                   /* column of its "#" or line end; -1 when unusable */
+
+/* Learn the columns of the first data line. A first line with a character
+ * the walk would not take, no colon or two, no address character, or no
+ * end within its buffer, leaves every later line to the walk. */
+static void Learn_template_shape()
+{
+    int colons = 0, *count = &address_count;
+    uint8_t *columns = address_columns;
+    address_count = data_count = 0;
+    shape_end = -1;
+    for (int word = 0; word < shape_words; word++)
+        shape_chars[word] = shape_bits[word] = 0;
+    for (int column = 0; column < line_max; column++) {
+        char c = first_data_line[column];
+        if (c == '#' || c == '\n') {
+            if (colons != 1 || address_count == 0)
+                return;
+            shape_end = column;
+            address_in_a_row = address_columns[address_count - 1] - address_columns[0] == address_count - 1;
+            data_in_a_row = data_count > 0 && data_columns[data_count - 1] - data_columns[0] == data_count - 1;
+            return;
+        }
+        uint8_t shape = shape_of.of[static_cast<unsigned char>(c)];
+        if (shape == shape_other || c == 'E')
+            return;
+        template_shape[column] = shape;
+        /* A pattern column matches "0" but for its lowest bit: "0" or "1". */
+        const unsigned byte = 8 * static_cast<unsigned>(column % 8);
+        const uint64_t expect = shape == shape_pattern ? '0' : static_cast<unsigned char>(c);
+        shape_chars[column / 8] |= expect << byte;
+        shape_bits[column / 8] |= uint64_t{shape == shape_pattern ? 0xFEu : 0xFFu} << byte;
+        if (shape == shape_colon) {
+            colons++;
+            count = &data_count;
+            columns = data_columns;
+        } else if (shape == shape_pattern && *count < field_max) {
+            columns[(*count)++] = static_cast<uint8_t>(column);
+        }
+    }
+}
+
+/* Copy the characters of new_buffer in these columns into a field. */
+static inline void Copy_columns(char *field, const uint8_t *columns, int count, bool in_a_row)
+{
+    if (in_a_row) {
+        std::memcpy(field, new_buffer + columns[0], static_cast<size_t>(count));
+    } else {
+        for (int i = 0; i < count; i++)
+            field[i] = new_buffer[columns[i]];
+    }
+    field[count] = '\0';
+}
+
+/* Read new_buffer into input and output when it is in the first line's
+ * columns; false, with nothing changed, when it is not. */
+static bool Read_in_template_columns(int length)
+{
+    if (shape_end < 0 || length <= shape_end ||
+        (new_buffer[shape_end] != '#' && new_buffer[shape_end] != '\n'))
+        return false;
+    /* Eight columns at a time: the first line's spaces and colon, and 0 or
+     * 1 under its pattern characters. A line with an X or an E is looked
+     * at column by column. Bytes past shape_end are masked out; they lie
+     * within new_buffer. */
+    uint64_t differ = 0;
+    for (int word = 0; word * 8 < shape_end; word++)
+        differ |= (Eight_chars(new_buffer + 8 * word) ^ shape_chars[word]) & shape_bits[word];
+    if (differ != 0)
+        for (int column = 0; column < shape_end; column++)
+            if (shape_of.of[static_cast<unsigned char>(new_buffer[column])] != template_shape[column])
+                return false;
+    Copy_columns(input, address_columns, address_count, address_in_a_row);
+    Copy_columns(output, data_columns, data_count, data_in_a_row);
+    return true;
+}
+
+/* ---- the table, line by line ------------------------------------------------ */
+
 /* Read the first data line, the column template, and parse it. Ends the
  * run when the table holds no complete data line. */
 void Read_first_data_line()
@@ -443,6 +615,7 @@ void Read_first_data_line()
     size_t length = std::strlen(first_data_line);
     std::memset(first_data_line + length, 0, sizeof first_data_line - length);
     Det_start_addr();
+    Learn_template_shape();
     output_data = Data_value(output);
     if (check_flag)
         Check_first_data_line();
@@ -525,18 +698,20 @@ int16_t Read_input_line()
     if (!Read_next_data_line(new_buffer))
         return 0;
 
-    const char *first = std::strpbrk(new_buffer, "#01EX");
-    if (!first || *first == '#') {
-        std::printf(" Error at line #%d  -- %s -- Blank lines NOT allowed!\n",
-                    line_number, input);
-        std::printf("%s", new_buffer);
-        Inc_error_count();
+    bool in_columns = Read_in_template_columns(line_length);
+    if (!in_columns) {
+        const char *first = std::strpbrk(new_buffer, "#01EX");
+        if (!first || *first == '#') {
+            std::printf(" Error at line #%d  -- %s -- Blank lines NOT allowed!\n",
+                        line_number, input);
+            std::printf("%s", new_buffer);
+            Inc_error_count();
+        }
+        Parse_later_line();
     }
-
-    Parse_later_line();
     output_data = Data_value(output);
     if (check_flag)
-        Check_later_data_line(line_length);
+        Check_later_data_line(line_length, in_columns);
     return -1;
 }
 
@@ -559,13 +734,19 @@ void Init_arrays()
     size_t cells = static_cast<size_t>(rom_size) + 1;
     rom = new (std::nothrow) uint32_t[cells]();
     free_addr = new (std::nothrow) uint8_t[cells]();
+    const size_t blocks = cells >> block_bits;
+    block_free = new (std::nothrow) uint16_t[blocks];
+    if (block_free)
+        for (size_t block = 0; block < blocks; block++)
+            block_free[block] = 1u << block_bits;
+    free_count = static_cast<uint32_t>(cells);
     if (check_flag || verify_flag)
         addr_line = new (std::nothrow) int32_t[cells]();
     if (verify_flag) {
         chip = new (std::nothrow) uint8_t[cells]();
         chip_holds = new (std::nothrow) uint8_t[cells]();
     }
-    if (!rom || !free_addr || ((check_flag || verify_flag) && !addr_line) ||
+    if (!rom || !free_addr || !block_free || ((check_flag || verify_flag) && !addr_line) ||
         (verify_flag && (!chip || !chip_holds))) {
         std::printf(" Error -Insufficient Memory available\n");
         std::printf("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
@@ -591,49 +772,70 @@ void Convert_data()
 
 /* ---- pattern expansion --------------------------------------------------- */
 
-/* What one character of an address pattern adds to DATA and mask. */
-struct Pattern_bit {
-    uint8_t valid;  /* 1 for "0", "1", "E" and "X" */
-    uint8_t data;   /* the bit it adds to DATA */
-    uint8_t fixed;  /* the bit it adds to mask */
-};
+/* What one character of an address pattern adds to DATA and mask, in one
+ * byte: the bit for DATA, the bit for mask, and whether it is a pattern
+ * character at all. A table rather than tests: the bits of real tables
+ * are random, and branches on them are mostly mispredicted. */
+enum : uint8_t { adds_data = 1, adds_fixed = 2, is_pattern = 4 };
 
 struct Pattern_bits {
-    Pattern_bit of[256];
+    uint8_t of[256];
 };
 
 constexpr Pattern_bits Make_pattern_bits()
 {
     Pattern_bits table{};
-    table.of[static_cast<unsigned char>('0')] = {1, 0, 1};
-    table.of[static_cast<unsigned char>('1')] = {1, 1, 1};
-    table.of[static_cast<unsigned char>('E')] = {1, 0, 0};
-    table.of[static_cast<unsigned char>('X')] = {1, 0, 0};
+    table.of[static_cast<unsigned char>('0')] = is_pattern | adds_fixed;
+    table.of[static_cast<unsigned char>('1')] = is_pattern | adds_fixed | adds_data;
+    table.of[static_cast<unsigned char>('E')] = is_pattern;
+    table.of[static_cast<unsigned char>('X')] = is_pattern;
     return table;
 }
 
-/* A table rather than tests: the bits of real tables are random, and
- * branches on them are mostly mispredicted. */
 constexpr Pattern_bits pattern_bits = Make_pattern_bits();
+
+/* Report each position of the first width of input that holds no pattern
+ * character, counted as an error, and build DATA and mask without them. */
+static void Build_around_illegal_chars(int width)
+{
+    uint32_t data = 0, fixed = 0xFFFFFFFFu;
+    for (int i = 0; i < width; i++) {
+        unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
+        if (!(bit & is_pattern)) {
+            std::printf(" Error - Illegal data character '%c' \n%s", input[i], new_buffer);
+            Inc_error_count();
+            continue;
+        }
+        data = data << 1 | (bit & adds_data);
+        fixed = fixed << 1 | (bit & adds_fixed) >> 1;
+    }
+    DATA = data;
+    mask = fixed & rom_size;
+}
 
 /* Build DATA and mask from the first addr_bits positions of input, the
  * leftmost the most significant bit. A position that holds no pattern
  * character is counted as an error and adds no bit. */
 void Generate_data_and_mask()
 {
+    const int width = addr_bits < field_max + 1 ? addr_bits : field_max + 1;
     uint32_t data = 0, fixed = 0xFFFFFFFFu;
-    for (int i = 0; i < addr_bits && i <= field_max; i++) {
-        const Pattern_bit &bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
-        if (!bit.valid) {
-            std::printf(" Error - Illegal data character '%c' \n%s", input[i], new_buffer);
-            Inc_error_count();
-            continue;
-        }
-        data = data << 1 | bit.data;
-        fixed = fixed << 1 | bit.fixed;
+    unsigned all_pattern = is_pattern;
+    int i = 0;
+    for (; i + 8 <= width && All_binary_digits(Eight_chars(input + i)); i += 8) {
+        data = data << 8 | Value_of_digits(Eight_chars(input + i));
+        fixed = fixed << 8 | 0xFF;
+    }
+    for (; i < width; i++) {
+        unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
+        data = data << 1 | (bit & adds_data);
+        fixed = fixed << 1 | (bit & adds_fixed) >> 1;
+        all_pattern &= bit;
     }
     DATA = data;
     mask = fixed & rom_size;
+    if (!all_pattern)
+        Build_around_illegal_chars(width);
 }
 
 /* End the run when the first data line's address is wider than the
@@ -652,32 +854,14 @@ void Check_for_prom_too_small()
     }
 }
 
-/* Every address the current pattern matches, once each and in increasing
- * order: the fixed bits from DATA, every combination of the others. */
-static void For_each_address(void (*handle)(uint32_t address))
-{
-    uint32_t c = 0;
-    while (c <= rom_size) {
-        uint32_t address = (DATA & mask) | (c & ~mask);
-        c = (c | mask) + 1;
-        handle(address);
-    }
-}
-
 /* Give one address the current line's value, with its listing line. */
 static void Assign_address(uint32_t address)
 {
-    if (ascii_flag) {
-        /* "        %4.4lX %2.2X\n", without a formatted print per line */
-        char line[32] = "        ";
-        int length = 8 + Put_hex(line + 8, address, 4);
-        line[length++] = ' ';
-        length += Put_hex(line + length, output_data, 2);
-        line[length++] = '\n';
-        Write_text(fname2, line, static_cast<size_t>(length));
-        Check_for_file_write_error(fname2);
-    }
+    if (ascii_flag)
+        Write_listing_line(address, output_data);
     free_addr[address] = 1;
+    block_free[address >> block_bits]--;
+    free_count--;
     rom[address] = output_data;
     if (addr_line)
         addr_line[address] = line_number;
@@ -703,16 +887,42 @@ static void Assign_else_address(uint32_t address)
         Assign_address(address);
 }
 
-/* Assign every matching address; one already assigned is an error. */
+/* Assign every matching address; one already assigned is an error. The
+ * addresses a pattern matches come once each and in increasing order:
+ * the fixed bits from DATA, every combination of the others counted up
+ * in c, whose carries jump over the fixed bits. */
 void Generate_explict_addrs()
 {
-    For_each_address(Assign_explicit_address);
+    uint32_t c = 0;
+    while (c <= rom_size) {
+        uint32_t address = (DATA & mask) | (c & ~mask);
+        c = (c | mask) + 1;
+        Assign_explicit_address(address);
+    }
 }
 
-/* Assign every matching address that is still free, the rest in silence. */
+/* Assign every matching address that is still free, the rest in silence.
+ * Its cost follows what it assigns, not the size of the PROM: it ends as
+ * soon as no address is free, and where the pattern takes whole blocks of
+ * 1,024 it steps over each block that has no free address. Four thousand
+ * else lines after a full table took a hundred times as long before. */
 void Generate_else_addrs()
 {
-    For_each_address(Assign_else_address);
+    constexpr uint32_t block = 1u << block_bits;
+    const bool whole_blocks = (mask & (block - 1)) == 0;
+    /* The same walk as for an explicit line, c kept clear of the fixed
+     * bits so that a block can be stepped over whole. */
+    uint32_t c = 0;
+    while (c <= rom_size && free_count > 0) {
+        uint32_t address = (DATA & mask) | (c & ~mask);
+        if (whole_blocks && (address & (block - 1)) == 0 && block_free[address >> block_bits] == 0) {
+            /* The same c as after stepping through the whole block. */
+            c = (((c + block - 1) | mask) + 1) & ~mask;
+            continue;
+        }
+        c = ((c | mask) + 1) & ~mask;
+        Assign_else_address(address);
+    }
 }
 
 /* ---- unassigned-address report ------------------------------------------- */
@@ -721,11 +931,11 @@ void Generate_else_addrs()
 void Check_unassigned_addrs()
 {
     uint32_t i = 0;
-    while (i <= rom_size) {
-        if (free_addr[i] || warning_count >= warning_limit) {
-            i++;
-            continue;
-        }
+    while (free_count > 0 && i <= rom_size && warning_count < warning_limit) {
+        const void *next_free = std::memchr(free_addr + i, 0, rom_size + 1 - i);
+        if (!next_free)
+            break;
+        i = static_cast<uint32_t>(static_cast<const uint8_t *>(next_free) - free_addr);
         uint32_t end = i;
         while (end < rom_size && !free_addr[end + 1])
             end++;
@@ -758,6 +968,11 @@ int main(int argc, char *argv[])
         Process_command_line(argc, argv);
     }
 
+    /* The table is read, and text and images are written, in blocks of
+     * 64 KiB of the program's own: the streams need no buffers to copy
+     * them through once more. */
+    std::setvbuf(fname1, nullptr, _IONBF, 0);
+    std::setvbuf(fname2, nullptr, _IONBF, 0);
     Init_arrays();
     Convert_data();
     if (error_count != 0)
@@ -775,8 +990,8 @@ int main(int argc, char *argv[])
     } else {
         std::printf("\n Compiling output file '%s'\n", outfile.c_str());
         if (ascii_flag) {
-            /* The tail of the listing is still in the stream's buffer. */
-            std::fflush(fname2);
+            /* The tail of the listing is still in a buffer. */
+            Flush_text(fname2);
             Check_for_file_write_error(fname2);
             std::printf("\nASCII File compiled\n");
         } else {

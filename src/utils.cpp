@@ -174,11 +174,18 @@ void Beep()
     std::putchar('\a');
 }
 
+/* Whether standard output is a terminal, asked once. */
+static bool Screen_is_terminal()
+{
+    static const bool terminal = isatty(STDOUT_FILENO);
+    return terminal;
+}
+
 /* Move the cursor to a 1-based row and column. Output that is not a
  * terminal gets no escape codes at all. */
 void locate(int row, int column)
 {
-    if (isatty(STDOUT_FILENO))
+    if (Screen_is_terminal())
         std::printf("\033[%d;%dH", row, column);
 }
 
@@ -187,9 +194,17 @@ void locate(int row, int column)
 int Screen_rows()
 {
     struct winsize size {};
-    if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
+    if (Screen_is_terminal() && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
         return size.ws_row;
     return 25;
+}
+
+/* Show what was printed so far at once, on a terminal; output to a file
+ * or a pipe keeps its buffer and its order. */
+void Show_now()
+{
+    if (Screen_is_terminal())
+        std::fflush(stdout);
 }
 
 /* ---- text-mode files ----------------------------------------------------- */
@@ -282,8 +297,8 @@ static void Fill_text_window()
 /* Read the next line of the text file begun with Begin_text_input into
  * buffer (max + 1 characters): the characters up to and including the
  * line feed, at most max of them, then a NUL. Returns the number of
- * characters stored, 0 at the end of the file; the caller checks the
- * stream's error indicator. */
+ * characters stored, 0 at the end of the file, -1 when the file could
+ * not be read (errno tells why). */
 int Read_text_line(FILE *stream, char *buffer, int max)
 {
     if (stream != text_stream)
@@ -305,6 +320,8 @@ int Read_text_line(FILE *stream, char *buffer, int max)
             break;
         }
         Fill_text_window();
+        if (std::ferror(stream))
+            return -1;
     }
     std::memcpy(buffer, text_window + text_at, length);
     buffer[length] = '\0';
@@ -312,40 +329,86 @@ int Read_text_line(FILE *stream, char *buffer, int max)
     return static_cast<int>(length);
 }
 
+/* Text for a file goes through one staging buffer, where its line ends
+ * become CR LF, and out to the stream a whole buffer at a time: a write
+ * of the stream for each listing line was half the cost of a listing.
+ * What is staged is written on every way out of the program, so a run
+ * that ends early leaves in the file all it wrote, as it always did. */
+static FILE *staged_stream = nullptr;   /* the text file being written */
+static char staged[1 << 16];            /* its text not yet written out */
+static size_t staged_length = 0;
+
+static void Write_staged_text()
+{
+    if (staged_length > 0)
+        std::fwrite(staged, 1, staged_length, staged_stream);
+    staged_length = 0;
+}
+
+/* Stage text for this stream, writing out what was staged for another. */
+static void Stage_for(FILE *stream)
+{
+    if (stream == staged_stream)
+        return;
+    if (!staged_stream)
+        std::atexit(Write_staged_text);
+    Write_staged_text();
+    staged_stream = stream;
+}
+
+/* Write length bytes of text, which hold no line feed, and a line end (CR
+ * LF) to a text file. The caller checks the stream's error indicator
+ * after Flush_text. */
+void Write_line(FILE *stream, const char *text, size_t length)
+{
+    Stage_for(stream);
+    if (length + 2 > sizeof staged - staged_length) {
+        Write_text(stream, text, length);
+        Write_text(stream, "\n", 1);
+        return;
+    }
+    std::memcpy(staged + staged_length, text, length);
+    staged_length += length;
+    staged[staged_length++] = '\r';
+    staged[staged_length++] = '\n';
+}
+
 /* Write length bytes of text to a text file, every line end as CR LF.
- * The bytes go out in one write a kilobyte; the caller checks the
- * stream's error indicator. */
+ * The caller checks the stream's error indicator after Flush_text. */
 void Write_text(FILE *stream, const char *text, size_t length)
 {
-    char chunk[1024];
-    size_t used = 0;
+    Stage_for(stream);
     const char *end = text + length;
     while (text < end) {
         const char *line_end = static_cast<const char *>(
             std::memchr(text, '\n', static_cast<size_t>(end - text)));
         size_t run = static_cast<size_t>((line_end ? line_end : end) - text);
         while (run > 0) {
-            if (used == sizeof chunk) {
-                std::fwrite(chunk, 1, used, stream);
-                used = 0;
-            }
-            size_t part = run < sizeof chunk - used ? run : sizeof chunk - used;
-            std::memcpy(chunk + used, text, part);
-            used += part;
+            if (staged_length == sizeof staged)
+                Write_staged_text();
+            size_t part = run < sizeof staged - staged_length ? run : sizeof staged - staged_length;
+            std::memcpy(staged + staged_length, text, part);
+            staged_length += part;
             text += part;
             run -= part;
         }
         if (!line_end)
             break;
-        if (used + 2 > sizeof chunk) {
-            std::fwrite(chunk, 1, used, stream);
-            used = 0;
-        }
-        chunk[used++] = '\r';
-        chunk[used++] = '\n';
+        if (staged_length + 2 > sizeof staged)
+            Write_staged_text();
+        staged[staged_length++] = '\r';
+        staged[staged_length++] = '\n';
         text++;
     }
-    std::fwrite(chunk, 1, used, stream);
+}
+
+/* Write out all the text staged for the stream and flush the stream; the
+ * caller then checks its error indicator. */
+void Flush_text(FILE *stream)
+{
+    if (stream == staged_stream)
+        Write_staged_text();
+    std::fflush(stream);
 }
 
 /* The system error report: "prefix: reason" on the error stream, or only

@@ -97,8 +97,9 @@ static void Read_hex_chip()
 
     Begin_text_input(fname2, false);
     int length;
-    while (!ended && (length = Read_text_line(fname2, line, record_line_max)) > 0) {
-        Check_chip_read();
+    while (!ended && (length = Read_text_line(fname2, line, record_line_max)) != 0) {
+        if (length < 0)
+            Check_chip_read();
         line_count++;
         bool whole = line[length - 1] == '\n';
         if (whole)
@@ -164,7 +165,8 @@ bool Verify_chip_file()
 
     unsigned long compared = 0, differ = 0, image_sum = 0, chip_sum = 0;
     for (uint32_t address = 0; address <= rom_size; address++) {
-        uint8_t expected = Image_byte(address);
+        uint8_t expected;
+        Image_bytes(address, &expected, 1);
         image_sum += expected;
         chip_sum += chip_holds[address] ? chip[address] : 0xFF;
         bool assigned = free_addr[address] != 0;

@@ -41,15 +41,23 @@ const Prom_type *Find_prom_type(int menu_key, long code);
 /* ---- PROM image -------------------------------------------------------- */
 extern uint32_t *rom;        /* rom_size + 1 cells, the value of each address */
 extern uint8_t *free_addr;   /* rom_size + 1 flags: 0 free, 1 assigned */
+constexpr int block_bits = 10;  /* free addresses are also counted a block of 1,024 */
+extern uint16_t *block_free; /* free addresses in each block */
+extern uint32_t free_count;  /* free addresses in the whole image */
 extern int32_t *addr_line;   /* rom_size + 1 line numbers that assigned them; /C and /V only */
 
-/* The byte the chip holds at an address: the /L byte of its value, or the
- * fill when no line assigned it. Every image writer takes bytes from here. */
-inline uint8_t Image_byte(uint32_t address)
+/* The bytes the chip holds from an address on: the /L byte of each value,
+ * or the fill where no line assigned one. Every image writer and the
+ * verify take their bytes from here. */
+inline void Image_bytes(uint32_t address, uint8_t *bytes, uint32_t count)
 {
-    unsigned shift = byte_lane > 0 ? 8u * static_cast<unsigned>(byte_lane) : 0u;
-    return free_addr[address] ? static_cast<uint8_t>(rom[address] >> shift)
-                              : static_cast<uint8_t>(fill_value > 0 ? fill_value : 0);
+    /* Locals, as stores through bytes could change any global. */
+    const unsigned shift = byte_lane > 0 ? 8u * static_cast<unsigned>(byte_lane) : 0u;
+    const uint8_t fill = static_cast<uint8_t>(fill_value > 0 ? fill_value : 0);
+    const uint32_t *cells = rom + address;
+    const uint8_t *assigned = free_addr + address;
+    for (uint32_t i = 0; i < count; i++)
+        bytes[i] = assigned[i] ? static_cast<uint8_t>(cells[i] >> shift) : fill;
 }
 
 /* ---- Line state -------------------------------------------------------- */
@@ -115,7 +123,7 @@ void Check_unassigned_addrs();
 /* ---- check.cpp: the strict check --------------------------------------- */
 void Check_physical_line(const char *line, int length, bool comment);
 void Check_first_data_line();
-void Check_later_data_line(int length);
+void Check_later_data_line(int length, bool in_template_columns);
 
 /* ---- verify.cpp: a chip read back against the table -------------------- */
 bool Verify_chip_file();
@@ -127,16 +135,19 @@ void Open_input_file();
 void Open_output_file();
 void Write_intel_hex_file();
 void Write_binary_file();
-int Put_hex(char *to, uint32_t value, int digits);
+void Write_listing_line(uint32_t address, uint32_t value);
 
 /* ---- utils.cpp: the platform layer ------------------------------------- */
 int inkey();
 void Beep();
 void locate(int row, int column);
 int Screen_rows();
+void Show_now();
 void Begin_text_input(FILE *stream, bool byte_order_mark);
 int Read_text_line(FILE *stream, char *buffer, int max);
 void Write_text(FILE *stream, const char *text, size_t length);
+void Write_line(FILE *stream, const char *text, size_t length);
+void Flush_text(FILE *stream);
 void Report_system_error(const char *prefix);
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name);

@@ -270,8 +270,8 @@ TEST(Reader, ListingWriteErrorsAreNeverSuccess)
     EXPECT_EQ(r.out.find("ASCII File compiled"), std::string::npos);
 
     // Large enough to fail while the conversion writes it.
-    s.write("in.dat", "XXXXXXXXXXX : 1\n");
-    r = s.run({"in.dat", "/dev/full", "/A"});
+    s.write("in.dat", "XXXXXXXXXXXXXXXX : 1\n");
+    r = s.run({"in.dat", "/dev/full", "/S512", "/A"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "\nError Writing output file: No space left on device\n");
     EXPECT_EQ(r.out, banner + std::string(aborted));
