@@ -136,9 +136,16 @@ static char *Put_byte(char *to, uint32_t byte)
     return to + 2;
 }
 
+/* Characters of a record line of count data bytes: ":", the byte count,
+ * the address, the type, the data, the checksum and the line feed. */
+constexpr size_t Record_length(uint32_t count)
+{
+    return 1 + 2 + 4 + 2 + 2 * count + 2 + 1;
+}
+
 /* Put one Intel HEX record as a line into text: ":", the byte count, the
  * low 16 bits of the address, the type, the data and the checksum, upper
- * case. Returns its length, at most 11 + 2 * count. */
+ * case. Returns its length, Record_length(count). */
 static size_t Put_hex_record(char *text, uint32_t address, uint8_t type, const uint8_t *bytes,
                              uint32_t count)
 {
@@ -167,8 +174,10 @@ static size_t Put_hex_record(char *text, uint32_t address, uint8_t type, const u
  * records already written stay in the file. */
 void Write_intel_hex_file()
 {
-    /* 64 data records, an extended address record and the end record. */
-    char text[(progress_block / record_bytes) * (11 + 2 * record_bytes) + 2 * (11 + 4) + 2];
+    /* Between two progress texts: 64 data records, an extended address
+     * record, and at the end the end record. */
+    char text[(progress_block / record_bytes) * Record_length(record_bytes) + Record_length(2) +
+              Record_length(0)];
     size_t used = 0;
     uint32_t address = 0;
     while (address < rom_size) {
