@@ -523,6 +523,7 @@ static int address_count = 0, data_count = 0;
 static bool address_in_a_row = false;        /* its address characters stand side by side */
 static bool data_in_a_row = false;           /* and so do its data characters */
 static int shape_end = -1;                   /* column of its "#" or line end; -1 when unusable */
+static int shape_word_count = 0;             /* words of eight columns up to shape_end */
 
 /* Learn the columns of the first data line. A first line with a character
  * the walk would not take, no colon or two, no address character, or no
@@ -541,6 +542,7 @@ static void Learn_template_shape()
             if (colons != 1 || address_count == 0)
                 return;
             shape_end = column;
+            shape_word_count = (column + 7) / 8;
             address_in_a_row = address_columns[address_count - 1] - address_columns[0] == address_count - 1;
             data_in_a_row = data_count > 0 && data_columns[data_count - 1] - data_columns[0] == data_count - 1;
             return;
@@ -588,7 +590,7 @@ static bool Read_in_template_columns(int length)
      * at column by column. Bytes past shape_end are masked out; they lie
      * within new_buffer. */
     uint64_t differ = 0;
-    for (int word = 0; word * 8 < shape_end; word++)
+    for (int word = 0; word < shape_word_count; word++)
         differ |= (Eight_chars(new_buffer + 8 * word) ^ shape_chars[word]) & shape_bits[word];
     if (differ != 0)
         for (int column = 0; column < shape_end; column++)
