@@ -11,10 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-int16_t check_flag = 0;
-int template_colon = -1;
-int template_end = 0;
-
 static bool in_long_line = false;  /* the piece read last had no line feed */
 
 /* How a character reads, for the messages. */

@@ -1,4 +1,4 @@
-/* zorbel - compiles the contents of a 27xx PROM from a truth table.
+/* zorbel - compiles the contents of a 27-series PROM from a truth table.
  *
  * Program control and the table compiler: start-up, the command line,
  * error counting and the one way out, the table reader, the PROM image
@@ -56,6 +56,10 @@ int32_t line_number = 0;
 int line_length = 0;
 uint32_t DATA = 0;
 uint32_t mask = 0;
+
+int16_t check_flag = 0;
+int template_colon = -1;
+int template_end = 0;
 
 int16_t error_count = 0;
 int16_t warning_count = 0;

@@ -1,4 +1,4 @@
-/* zorbel - compiles the contents of a 27xx PROM from a truth table.
+/* zorbel - compiles the contents of a 27-series PROM from a truth table.
  *
  * Shared declarations. Every global is defined once, in main.cpp. */
 #ifndef ZORBEL_H
@@ -20,7 +20,7 @@
 extern std::string infile;   /* name of the table file, as typed */
 extern std::string outfile;  /* name of the output file, as typed */
 extern FILE *fname1;         /* the table file, read only */
-extern FILE *fname2;         /* the output file, opened "w+" */
+extern FILE *fname2;         /* the output file, opened "w+"; with /V the chip file, read only */
 extern uint32_t rom_size;    /* highest address of the selected PROM */
 extern int16_t ascii_flag;   /* 0 = Intel HEX, -1 = expanded ASCII listing */
 extern int16_t binary_flag;  /* -1 = binary image (/B); the later of /A and /B counts */
