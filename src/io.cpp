@@ -170,7 +170,8 @@ static size_t Put_hex_record(char *text, uint32_t address, uint8_t type, const u
  * 64 KiB gets an extended linear address record before each further
  * 64 KiB. The records between two progress texts are built in one buffer
  * and written at once, with one check of the stream, where a formatted
- * print a byte cost a tenth of a run. Ends the run on a write error; the
+ * print a record, a character at a time and a check a byte were a tenth
+ * of a run. Ends the run on a write error; the
  * records already written stay in the file. */
 void Write_intel_hex_file()
 {

@@ -403,8 +403,8 @@ int16_t Read_next_data_line(char *buffer)
 
 /* ---- binary digits eight at a time ---------------------------------------- */
 
-/* Tables are mostly 0 and 1, and taking them one character at a time was
- * a third of a run. Eight characters are loaded as one 64-bit word (the
+/* Tables are mostly 0 and 1, and building DATA and mask one character at
+ * a time was a quarter of a full table's instructions. Eight characters are loaded as one 64-bit word (the
  * first character in its lowest byte), checked together, and their low
  * bits gathered into a byte with one multiplication. */
 static uint64_t Eight_chars(const char *text)
@@ -514,8 +514,9 @@ static void Skip_field_char(int *at)
  * its fields are simply the characters in the first line's pattern
  * columns, so they are copied from there instead of walked column by
  * column, and the line needs no blank-line test (it holds a pattern
- * character before any "#"). This roughly halved the time to read a full
- * 27512 table. Any other line takes the walk of Parse_later_line. */
+ * character before any "#"). With the digits taken eight at a time, this
+ * took a full 27512 table from 80 to 37 million instructions. Any other
+ * line takes the walk of Parse_later_line. */
 
 constexpr int shape_words = (line_max + 7) / 8;
 static uint8_t template_shape[line_max];     /* what each column of the first data line holds */
@@ -911,7 +912,8 @@ void Generate_explict_addrs()
  * Its cost follows what it assigns, not the size of the PROM: it ends as
  * soon as no address is free, and where the pattern takes whole blocks of
  * 1,024 it steps over each block that has no free address. Four thousand
- * else lines after a full table took a hundred times as long before. */
+ * else lines after a full table took 110 times objcopy's time for the
+ * image before; now they add a few percent to the table's. */
 void Generate_else_addrs()
 {
     constexpr uint32_t block = 1u << block_bits;

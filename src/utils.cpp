@@ -331,7 +331,8 @@ int Read_text_line(FILE *stream, char *buffer, int max)
 
 /* Text for a file goes through one staging buffer, where its line ends
  * become CR LF, and out to the stream a whole buffer at a time: a write
- * of the stream for each listing line was half the cost of a listing.
+ * of the stream for each listing line was a third of what a listing adds
+ * to a run.
  * What is staged is written on every way out of the program, so a run
  * that ends early leaves in the file all it wrote, as it always did. */
 static FILE *staged_stream = nullptr;   /* the text file being written */
