@@ -118,6 +118,18 @@ std::string crlf(const std::string &text)
     return bytes;
 }
 
+std::vector<std::string> records(const std::string &file)
+{
+    std::vector<std::string> lines;
+    size_t start = 0, end;
+    while ((end = file.find("\r\n", start)) != std::string::npos) {
+        lines.push_back(file.substr(start, end - start));
+        start = end + 2;
+    }
+    EXPECT_EQ(start, file.size()) << "bytes after the last line end";
+    return lines;
+}
+
 int shell(const std::string &command)
 {
     int wstatus = std::system(command.c_str());

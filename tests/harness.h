@@ -49,6 +49,10 @@ private:
 // "\n" line ends as the output file has them: CR LF.
 std::string crlf(const std::string &text);
 
+// The lines of a file with CR LF line ends, without their CR LF; a test
+// fails if anything follows the last line end.
+std::vector<std::string> records(const std::string &file);
+
 // Run a shell command; its exit status.
 int shell(const std::string &command);
 

@@ -10,19 +10,6 @@ namespace {
 
 const std::string end_record = ":00000001FF\r\n";
 
-// The HEX file's lines, without their CR LF.
-std::vector<std::string> records(const std::string &file)
-{
-    std::vector<std::string> lines;
-    size_t start = 0, end;
-    while ((end = file.find("\r\n", start)) != std::string::npos) {
-        lines.push_back(file.substr(start, end - start));
-        start = end + 2;
-    }
-    EXPECT_EQ(start, file.size()) << "bytes after the last line end";
-    return lines;
-}
-
 TEST(IntelHex, RecordsOfTheWorkedExamples)
 {
     struct Case {

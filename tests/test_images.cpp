@@ -21,19 +21,6 @@ std::string objcopy_image(const Scratch &s, const std::string &hex)
     return s.read("objcopy.bin");
 }
 
-// The HEX file's lines, without their CR LF.
-std::vector<std::string> records(const std::string &file)
-{
-    std::vector<std::string> lines;
-    size_t start = 0, end;
-    while ((end = file.find("\r\n", start)) != std::string::npos) {
-        lines.push_back(file.substr(start, end - start));
-        start = end + 2;
-    }
-    EXPECT_EQ(start, file.size()) << "bytes after the last line end";
-    return lines;
-}
-
 std::string bytes(std::initializer_list<int> values)
 {
     std::string image;
