@@ -89,31 +89,27 @@ static void Check_value_width(const char *line)
                static_cast<unsigned>(output_data));
 }
 
-/* The first data line: learn where its colon and its end stand, and check
- * its data field. */
-void Check_first_data_line()
+/* X or E, whichever of stops, in the data field of a line written in the
+ * first data line's columns: the value stops there. */
+static void Check_value_stops(const char *line, const char *stops)
 {
-    template_colon = -1;
-    int column = 0;
-    for (; first_data_line[column] != '\0' && first_data_line[column] != '#' &&
-           first_data_line[column] != '\n';
-         column++) {
-        char c = first_data_line[column];
-        if (c == ':' && template_colon < 0) {
-            template_colon = column;
-        } else if (c == 'X' && template_colon >= 0) {
-            Report(first_data_line, "column %d holds 'X' in the data field, where the value stops; use 0 or 1",
-                   column + 1);
-            break;
+    for (int column = template_colon + 1; column < template_end; column++) {
+        if (line[column] != '\0' && std::strchr(stops, line[column])) {
+            Report(line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
+                   column + 1, line[column]);
+            return;
         }
     }
-    for (; first_data_line[column] != '\0' && first_data_line[column] != '#' &&
-           first_data_line[column] != '\n';
-         column++)
-        ;
-    template_end = column;
-    if (template_colon >= 0)
-        Check_value_width(first_data_line);
+}
+
+/* The first data line: its data field (an E there is already an invalid
+ * character) and its value. */
+void Check_first_data_line()
+{
+    if (template_colon < 0)
+        return;
+    Check_value_stops(first_data_line, "X");
+    Check_value_width(first_data_line);
 }
 
 /* A later data line against the first: stray characters, pattern
@@ -125,13 +121,7 @@ void Check_later_data_line(int length, bool in_template_columns)
     if (in_template_columns) {
         /* Read in the first line's columns: only the data field's
          * characters and its value are left to check. */
-        for (int column = template_colon + 1; column < template_end; column++) {
-            if (line[column] == 'X' || line[column] == 'E') {
-                Report(line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
-                       column + 1, line[column]);
-                break;
-            }
-        }
+        Check_value_stops(line, "XE");
         Check_value_width(line);
         return;
     }

@@ -54,12 +54,12 @@ int16_t addr_bits = 0;
 uint32_t output_data = 0;
 int32_t line_number = 0;
 int line_length = 0;
+int template_colon = -1;
+int template_end = 0;
 uint32_t DATA = 0;
 uint32_t mask = 0;
 
 int16_t check_flag = 0;
-int template_colon = -1;
-int template_end = 0;
 
 int16_t error_count = 0;
 int16_t warning_count = 0;
@@ -404,9 +404,10 @@ int16_t Read_next_data_line(char *buffer)
 /* ---- binary digits eight at a time ---------------------------------------- */
 
 /* Tables are mostly 0 and 1, and building DATA and mask one character at
- * a time was a quarter of a full table's instructions. Eight characters are loaded as one 64-bit word (the
- * first character in its lowest byte), checked together, and their low
- * bits gathered into a byte with one multiplication. */
+ * a time was a quarter of a full table's instructions. Eight characters
+ * are loaded as one 64-bit word (the first character in its lowest
+ * byte), checked together, and their low bits gathered into a byte with
+ * one multiplication. */
 static uint64_t Eight_chars(const char *text)
 {
     uint64_t word;
@@ -527,31 +528,32 @@ static uint8_t data_columns[field_max];      /* columns of its data characters *
 static int address_count = 0, data_count = 0;
 static bool address_in_a_row = false;        /* its address characters stand side by side */
 static bool data_in_a_row = false;           /* and so do its data characters */
-static int shape_end = -1;                   /* column of its "#" or line end; -1 when unusable */
-static int shape_word_count = 0;             /* words of eight columns up to shape_end */
+static bool shape_usable = false;            /* later lines may be read in its columns */
+static int shape_word_count = 0;             /* words of eight columns up to template_end */
 
-/* Learn the columns of the first data line. A first line with a character
- * the walk would not take, no colon or two, no address character, or no
- * end within its buffer, leaves every later line to the walk. */
+/* Learn where the first data line's colon and end stand, and its columns.
+ * A first line with a character the walk would not take, no colon or two,
+ * no address character, or no end within its buffer, leaves every later
+ * line to the walk. */
 static void Learn_template_shape()
 {
+    template_colon = -1;
+    int end = 0;
+    for (; first_data_line[end] != '\0' && first_data_line[end] != '#' && first_data_line[end] != '\n'; end++)
+        if (first_data_line[end] == ':' && template_colon < 0)
+            template_colon = end;
+    template_end = end;
+
     int colons = 0, *count = &address_count;
     uint8_t *columns = address_columns;
     address_count = data_count = 0;
-    shape_end = -1;
+    shape_usable = false;
     for (int word = 0; word < shape_words; word++)
         shape_chars[word] = shape_bits[word] = 0;
-    for (int column = 0; column < line_max; column++) {
+    if (first_data_line[end] == '\0')
+        return;
+    for (int column = 0; column < end; column++) {
         char c = first_data_line[column];
-        if (c == '#' || c == '\n') {
-            if (colons != 1 || address_count == 0)
-                return;
-            shape_end = column;
-            shape_word_count = (column + 7) / 8;
-            address_in_a_row = address_columns[address_count - 1] - address_columns[0] == address_count - 1;
-            data_in_a_row = data_count > 0 && data_columns[data_count - 1] - data_columns[0] == data_count - 1;
-            return;
-        }
         uint8_t shape = shape_of.of[static_cast<unsigned char>(c)];
         if (shape == shape_other || c == 'E')
             return;
@@ -569,6 +571,12 @@ static void Learn_template_shape()
             columns[(*count)++] = static_cast<uint8_t>(column);
         }
     }
+    if (colons != 1 || address_count == 0)
+        return;
+    shape_usable = true;
+    shape_word_count = (end + 7) / 8;
+    address_in_a_row = address_columns[address_count - 1] - address_columns[0] == address_count - 1;
+    data_in_a_row = data_count > 0 && data_columns[data_count - 1] - data_columns[0] == data_count - 1;
 }
 
 /* Copy the characters of new_buffer in these columns into a field. */
@@ -587,18 +595,18 @@ static inline void Copy_columns(char *field, const uint8_t *columns, int count, 
  * columns; false, with nothing changed, when it is not. */
 static bool Read_in_template_columns(int length)
 {
-    if (shape_end < 0 || length <= shape_end ||
-        (new_buffer[shape_end] != '#' && new_buffer[shape_end] != '\n'))
+    if (!shape_usable || length <= template_end ||
+        (new_buffer[template_end] != '#' && new_buffer[template_end] != '\n'))
         return false;
     /* Eight columns at a time: the first line's spaces and colon, and 0 or
      * 1 under its pattern characters. A line with an X or an E is looked
-     * at column by column. Bytes past shape_end are masked out; they lie
-     * within new_buffer. */
+     * at column by column. Bytes past template_end are masked out; they
+     * lie within new_buffer. */
     uint64_t differ = 0;
     for (int word = 0; word < shape_word_count; word++)
         differ |= (Eight_chars(new_buffer + 8 * word) ^ shape_chars[word]) & shape_bits[word];
     if (differ != 0)
-        for (int column = 0; column < shape_end; column++)
+        for (int column = 0; column < template_end; column++)
             if (shape_of.of[static_cast<unsigned char>(new_buffer[column])] != template_shape[column])
                 return false;
     Copy_columns(input, address_columns, address_count, address_in_a_row);

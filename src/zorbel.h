@@ -71,13 +71,13 @@ extern int16_t addr_bits;     /* address characters on the first data line */
 extern uint32_t output_data;  /* data value of the current data line */
 extern int32_t line_number;   /* physical lines read so far, comments too */
 extern int line_length;       /* characters of the line read last */
+extern int template_colon;    /* column of the first data line's first colon, -1 if none */
+extern int template_end;      /* column of the first data line's "#" or line end */
 extern uint32_t DATA;         /* fixed bits of the address pattern */
 extern uint32_t mask;         /* 1 for each fixed bit and each bit above it */
 
 /* ---- Strict check (/C) ---------------------------------------------- */
 extern int16_t check_flag;    /* -1 = report every line that does not read as it looks */
-extern int template_colon;    /* column of the first data line's colon, -1 if none */
-extern int template_end;      /* column of the first data line's "#" or line end */
 
 /* ---- Chip read back (/V) --------------------------------------------- */
 extern uint8_t *chip;         /* rom_size + 1 bytes read from the chip file */
