@@ -50,7 +50,7 @@ void Open_output_file()
             std::printf("\nError !  - Input and output filenames are the same !!\n");
             continue;
         }
-        fname2 = std::fopen(outfile.c_str(), "w+");
+        fname2 = Create_output_file(outfile, false);
         if (fname2)
             return;
         std::printf("\n\nError on file '%s' !!! Try again\n", outfile.c_str());
@@ -97,17 +97,30 @@ static int Put_hex(char *to, uint32_t value, int digits)
 }
 
 /* Write the listing's line for an address: "        %4.4lX %2.2X\n", built
- * here rather than by a formatted print, which was two thirds of the
- * time of a listing. Ends the run on a write error. */
+ * straight into the text staged for the output, where a formatted print
+ * was two thirds of the time of a listing. Ends the run on a write error. */
 void Write_listing_line(uint32_t address, uint32_t value)
 {
-    char line[32];
+    static_assert(8 + 8 + 1 + 8 + 2 <= text_room_max, "a listing line fits its room");
+    char *line = Text_room(fname2);
     std::memcpy(line, "        ", 8);
-    int length = 8 + Put_hex(line + 8, address, 4);
-    line[length++] = ' ';
-    length += Put_hex(line + length, value, 2);
-    Write_line(fname2, line, static_cast<size_t>(length));
-    Check_for_file_write_error(fname2);
+    int length;
+    if (address <= 0xFFFF && value <= 0xFF) {
+        /* Nearly every line: four digits and two. */
+        std::memcpy(line + 8, hex_pairs.of[address >> 8], 2);
+        std::memcpy(line + 10, hex_pairs.of[address & 0xFF], 2);
+        line[12] = ' ';
+        std::memcpy(line + 13, hex_pairs.of[value], 2);
+        length = 15;
+    } else {
+        length = 8 + Put_hex(line + 8, address, 4);
+        line[length++] = ' ';
+        length += Put_hex(line + length, value, 2);
+    }
+    line[length++] = '\r';
+    line[length++] = '\n';
+    if (Text_put(static_cast<size_t>(length)))
+        Check_for_file_write_error(fname2);
 }
 
 /* End the run if a write to the HEX file or the binary image has failed. */

@@ -185,7 +185,7 @@ void Process_command_line(int argc, char *argv[])
         ascii_flag = binary_flag = 0;
         fname2 = std::fopen(outfile.c_str(), "rb");
     } else {
-        fname2 = std::fopen(outfile.c_str(), binary_flag ? "wb+" : "w+");
+        fname2 = Create_output_file(outfile, binary_flag != 0);
     }
     if (!fname2) {
         std::printf("\n\n Error on file '%s' \n", outfile.c_str());
@@ -390,11 +390,12 @@ int16_t Read_next_data_line(char *buffer)
         if (data_line) {
             if (ascii_flag) {
                 /* A piece of a long line has no line end to write. */
-                if (buffer[length - 1] == '\n')
-                    Write_line(fname2, buffer, static_cast<size_t>(length) - 1);
-                else
-                    Write_text(fname2, buffer, static_cast<size_t>(length));
-                Check_for_file_write_error(fname2);
+                bool went_out = buffer[length - 1] == '\n'
+                                    ? Write_line(fname2, buffer, static_cast<size_t>(length) - 1)
+                                    : Write_text(fname2, buffer, static_cast<size_t>(length));
+                /* The stream itself is written only when a block goes out. */
+                if (went_out)
+                    Check_for_file_write_error(fname2);
             }
             return -1;
         }
@@ -529,6 +530,7 @@ static int address_count = 0, data_count = 0;
 static bool address_in_a_row = false;        /* its address characters stand side by side */
 static bool data_in_a_row = false;           /* and so do its data characters */
 static bool shape_usable = false;            /* later lines may be read in its columns */
+static bool line_all_binary = false;         /* the line read holds only 0 and 1 in its fields */
 static int shape_word_count = 0;             /* words of eight columns up to template_end */
 
 /* Learn where the first data line's colon and end stand, and its columns.
@@ -583,7 +585,16 @@ static void Learn_template_shape()
 static inline void Copy_columns(char *field, const uint8_t *columns, int count, bool in_a_row)
 {
     if (in_a_row) {
-        std::memcpy(field, new_buffer + columns[0], static_cast<size_t>(count));
+        /* Eight characters at a time: a call of memcpy for a field cost
+         * more than the copy. A field has at most four words of them. */
+        const char *from = new_buffer + columns[0];
+        int at = 0;
+        for (int word = 0; word < field_max / 8 && at + 8 <= count; word++, at += 8) {
+            const uint64_t chars = Eight_chars(from + at);
+            std::memcpy(field + at, &chars, 8);
+        }
+        for (; at < count; at++)
+            field[at] = from[at];
     } else {
         for (int i = 0; i < count; i++)
             field[i] = new_buffer[columns[i]];
@@ -595,6 +606,7 @@ static inline void Copy_columns(char *field, const uint8_t *columns, int count, 
  * columns; false, with nothing changed, when it is not. */
 static bool Read_in_template_columns(int length)
 {
+    line_all_binary = false;
     if (!shape_usable || length <= template_end ||
         (new_buffer[template_end] != '#' && new_buffer[template_end] != '\n'))
         return false;
@@ -611,6 +623,7 @@ static bool Read_in_template_columns(int length)
                 return false;
     Copy_columns(input, address_columns, address_count, address_in_a_row);
     Copy_columns(output, data_columns, data_count, data_in_a_row);
+    line_all_binary = differ == 0;
     return true;
 }
 
@@ -778,7 +791,8 @@ void Convert_data()
     Generate_explict_addrs();
     while (Read_input_line()) {
         Generate_data_and_mask();
-        if (std::strchr(input, 'E'))
+        /* A line of only 0 and 1 has no E to look for. */
+        if (!line_all_binary && std::strchr(input, 'E'))
             Generate_else_addrs();
         else
             Generate_explict_addrs();

@@ -330,14 +330,17 @@ int Read_text_line(FILE *stream, char *buffer, int max)
 }
 
 /* Text for a file goes through one staging buffer, where its line ends
- * become CR LF, and out to the stream a whole buffer at a time: a write
+ * become CR LF, and out to the stream a whole block at a time: a write
  * of the stream for each listing line was a third of what a listing adds
- * to a run.
+ * to a run. The stream is written, and so can fail, only when a block
+ * goes out; the writers below say when that happened, so that a caller
+ * checks the stream then and not after every line.
  * What is staged is written on every way out of the program, so a run
  * that ends early leaves in the file all it wrote, as it always did. */
-static FILE *staged_stream = nullptr;   /* the text file being written */
-static char staged[1 << 16];            /* its text not yet written out */
-static size_t staged_length = 0;
+constexpr size_t staged_block = 1 << 16;  /* text written out at once */
+static FILE *staged_stream = nullptr;     /* the text file being written */
+static char staged[staged_block + text_room_max];  /* its text not yet written out */
+static size_t staged_length = 0;          /* always below staged_block between calls */
 
 static void Write_staged_text()
 {
@@ -357,50 +360,67 @@ static void Stage_for(FILE *stream)
     staged_stream = stream;
 }
 
-/* Write length bytes of text, which hold no line feed, and a line end (CR
- * LF) to a text file. The caller checks the stream's error indicator
- * after Flush_text. */
-void Write_line(FILE *stream, const char *text, size_t length)
+/* Room for text_room_max characters of text for the stream, at the end of
+ * what is staged: the caller puts its text there, line ends already as CR
+ * LF, and passes how many characters it put to Text_put. There is always
+ * that much room, since a full block is written out at once. */
+char *Text_room(FILE *stream)
 {
     Stage_for(stream);
-    if (length + 2 > sizeof staged - staged_length) {
-        Write_text(stream, text, length);
-        Write_text(stream, "\n", 1);
-        return;
-    }
-    std::memcpy(staged + staged_length, text, length);
+    return staged + staged_length;
+}
+
+/* Take length (at most text_room_max) characters put at Text_room.
+ * Returns true when a block went out to the stream. */
+bool Text_put(size_t length)
+{
     staged_length += length;
-    staged[staged_length++] = '\r';
-    staged[staged_length++] = '\n';
+    if (staged_length < staged_block)
+        return false;
+    Write_staged_text();
+    return true;
+}
+
+/* Write length bytes of text, which hold no line feed, and a line end (CR
+ * LF) to a text file. Returns true when text went out to the stream. */
+bool Write_line(FILE *stream, const char *text, size_t length)
+{
+    if (length + 2 > text_room_max)
+        return Write_text(stream, text, length) | Write_text(stream, "\n", 1);
+    char *room = Text_room(stream);
+    std::memcpy(room, text, length);
+    room[length] = '\r';
+    room[length + 1] = '\n';
+    return Text_put(length + 2);
 }
 
 /* Write length bytes of text to a text file, every line end as CR LF.
- * The caller checks the stream's error indicator after Flush_text. */
-void Write_text(FILE *stream, const char *text, size_t length)
+ * Returns true when text went out to the stream. */
+bool Write_text(FILE *stream, const char *text, size_t length)
 {
     Stage_for(stream);
+    bool went_out = false;
     const char *end = text + length;
     while (text < end) {
         const char *line_end = static_cast<const char *>(
             std::memchr(text, '\n', static_cast<size_t>(end - text)));
         size_t run = static_cast<size_t>((line_end ? line_end : end) - text);
         while (run > 0) {
-            if (staged_length == sizeof staged)
-                Write_staged_text();
-            size_t part = run < sizeof staged - staged_length ? run : sizeof staged - staged_length;
+            size_t part = run < staged_block - staged_length ? run : staged_block - staged_length;
             std::memcpy(staged + staged_length, text, part);
-            staged_length += part;
             text += part;
             run -= part;
+            went_out |= Text_put(part);
         }
         if (!line_end)
             break;
-        if (staged_length + 2 > sizeof staged)
-            Write_staged_text();
-        staged[staged_length++] = '\r';
-        staged[staged_length++] = '\n';
+        /* The block may end between the CR and the LF. */
+        staged[staged_length] = '\r';
+        staged[staged_length + 1] = '\n';
+        went_out |= Text_put(2);
         text++;
     }
+    return went_out;
 }
 
 /* Write out all the text staged for the stream and flush the stream; the
@@ -410,6 +430,28 @@ void Flush_text(FILE *stream)
     if (stream == staged_stream)
         Write_staged_text();
     std::fflush(stream);
+}
+
+/* Open the output file, empty, for writing and reading back ("w+", or
+ * "wb+" for a binary image). An existing file that the run could as well
+ * have cut to nothing is replaced by a new file of the same permissions
+ * instead, as compilers and linkers replace their output: on ext4,
+ * cutting to nothing a file that an earlier run wrote waits for that file
+ * to go to the disk, which was a fifth of the time of a full listing. A
+ * file that is not a plain one (a device, or a symbolic link, which keeps
+ * pointing where it did), has another name as well, is another user's,
+ * or may not be written, is opened in place as before. */
+FILE *Create_output_file(const std::string &name, bool binary)
+{
+    const char *mode = binary ? "wb+" : "w+";
+    struct stat old {};
+    const bool replace = lstat(name.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
+                         old.st_nlink == 1 && old.st_size > 0 && old.st_uid == geteuid() &&
+                         access(name.c_str(), W_OK) == 0 && unlink(name.c_str()) == 0;
+    FILE *stream = std::fopen(name.c_str(), mode);
+    if (stream && replace)
+        fchmod(fileno(stream), old.st_mode & 0777);
+    return stream;
 }
 
 /* The system error report: "prefix: reason" on the error stream, or only

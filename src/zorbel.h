@@ -145,9 +145,13 @@ int Screen_rows();
 void Show_now();
 void Begin_text_input(FILE *stream, bool byte_order_mark);
 int Read_text_line(FILE *stream, char *buffer, int max);
-void Write_text(FILE *stream, const char *text, size_t length);
-void Write_line(FILE *stream, const char *text, size_t length);
+constexpr size_t text_room_max = 128;  /* characters one Text_room may take */
+char *Text_room(FILE *stream);
+bool Text_put(size_t length);
+bool Write_text(FILE *stream, const char *text, size_t length);
+bool Write_line(FILE *stream, const char *text, size_t length);
 void Flush_text(FILE *stream);
+FILE *Create_output_file(const std::string &name, bool binary);
 void Report_system_error(const char *prefix);
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name);
