@@ -89,12 +89,12 @@ static void Check_value_width(const char *line)
                static_cast<unsigned>(output_data));
 }
 
-/* X or E, whichever of stops, in the data field of a line written in the
- * first data line's columns: the value stops there. */
-static void Check_value_stops(const char *line, const char *stops)
+/* X, or with else_stops also E, in the data field of a line written in
+ * the first data line's columns: the value stops there. */
+static void Check_value_stops(const char *line, bool else_stops)
 {
     for (int column = template_colon + 1; column < template_end; column++) {
-        if (line[column] != '\0' && std::strchr(stops, line[column])) {
+        if (line[column] == 'X' || (else_stops && line[column] == 'E')) {
             Report(line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
                    column + 1, line[column]);
             return;
@@ -108,7 +108,7 @@ void Check_first_data_line()
 {
     if (template_colon < 0)
         return;
-    Check_value_stops(first_data_line, "X");
+    Check_value_stops(first_data_line, false);
     Check_value_width(first_data_line);
 }
 
@@ -120,8 +120,10 @@ void Check_later_data_line(int length, bool in_template_columns)
     const char *line = new_buffer;
     if (in_template_columns) {
         /* Read in the first line's columns: only the data field's
-         * characters and its value are left to check. */
-        Check_value_stops(line, "XE");
+         * characters and its value are left to check, and a line of 0
+         * and 1 has no character that stops the value. */
+        if (!line_all_binary)
+            Check_value_stops(line, true);
         Check_value_width(line);
         return;
     }

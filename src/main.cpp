@@ -56,6 +56,7 @@ int32_t line_number = 0;
 int line_length = 0;
 int template_colon = -1;
 int template_end = 0;
+bool line_all_binary = false;
 uint32_t DATA = 0;
 uint32_t mask = 0;
 
@@ -530,7 +531,6 @@ static int address_count = 0, data_count = 0;
 static bool address_in_a_row = false;        /* its address characters stand side by side */
 static bool data_in_a_row = false;           /* and so do its data characters */
 static bool shape_usable = false;            /* later lines may be read in its columns */
-static bool line_all_binary = false;         /* the line read holds only 0 and 1 in its fields */
 static int shape_word_count = 0;             /* words of eight columns up to template_end */
 
 /* Learn where the first data line's colon and end stand, and its columns.

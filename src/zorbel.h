@@ -73,6 +73,7 @@ extern int32_t line_number;   /* physical lines read so far, comments too */
 extern int line_length;       /* characters of the line read last */
 extern int template_colon;    /* column of the first data line's first colon, -1 if none */
 extern int template_end;      /* column of the first data line's "#" or line end */
+extern bool line_all_binary;  /* the data line read last is in its columns, with only 0 and 1 */
 extern uint32_t DATA;         /* fixed bits of the address pattern */
 extern uint32_t mask;         /* 1 for each fixed bit and each bit above it */
 
