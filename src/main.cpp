@@ -441,6 +441,35 @@ static uint32_t Value_of_digits(uint64_t word)
 #endif
 }
 
+constexpr uint64_t high_bits = 0x80 * every_byte;
+
+/* The high bit of each byte of word that is zero, every other bit clear.
+ * Exact: no carry runs from one byte into the next. */
+static uint64_t Zero_bytes(uint64_t word)
+{
+    constexpr uint64_t low_bits = 0x7F * every_byte;
+    return ~(((word & low_bits) + low_bits) | word) & high_bits;
+}
+
+/* The high bits of the bytes of word that are "0" or "1", "X", and "E". */
+static uint64_t Binary_digit_bytes(uint64_t word)
+{
+    return Zero_bytes((word ^ 0x30 * every_byte) & 0xFE * every_byte);
+}
+
+static uint64_t Pattern_char_bytes(uint64_t word)
+{
+    return Binary_digit_bytes(word) | Zero_bytes(word ^ 'X' * every_byte) |
+           Zero_bytes(word ^ 'E' * every_byte);
+}
+
+/* The high bits of eight bytes gathered as a number, the first byte's the
+ * most significant. */
+static uint32_t Gather_high_bits(uint64_t flags)
+{
+    return Value_of_digits(flags >> 7);
+}
+
 /* Data value of a data field: its leading run of 0 and 1, read as a
  * binary number of which the last 32 digits count. */
 static uint32_t Data_value(const char *field)
@@ -522,9 +551,10 @@ static void Skip_field_char(int *at)
  * line takes the walk of Parse_later_line. */
 
 constexpr int shape_words = (line_max + 7) / 8;
-static uint8_t template_shape[line_max];     /* what each column of the first data line holds */
 static uint64_t shape_chars[shape_words];    /* its spaces and colon, and "0" in its pattern columns */
 static uint64_t shape_bits[shape_words];     /* the bits of each byte a later line must match */
+static uint64_t fixed_bytes[shape_words];    /* all the bits of its space and colon columns */
+static uint64_t pattern_highs[shape_words];  /* the high bit of its pattern columns */
 static uint8_t address_columns[field_max];   /* columns of its address characters */
 static uint8_t data_columns[field_max];      /* columns of its data characters */
 static int address_count = 0, data_count = 0;
@@ -551,7 +581,7 @@ static void Learn_template_shape()
     address_count = data_count = 0;
     shape_usable = false;
     for (int word = 0; word < shape_words; word++)
-        shape_chars[word] = shape_bits[word] = 0;
+        shape_chars[word] = shape_bits[word] = fixed_bytes[word] = pattern_highs[word] = 0;
     if (first_data_line[end] == '\0')
         return;
     for (int column = 0; column < end; column++) {
@@ -559,12 +589,15 @@ static void Learn_template_shape()
         uint8_t shape = shape_of.of[static_cast<unsigned char>(c)];
         if (shape == shape_other || c == 'E')
             return;
-        template_shape[column] = shape;
         /* A pattern column matches "0" but for its lowest bit: "0" or "1". */
         const unsigned byte = 8 * static_cast<unsigned>(column % 8);
         const uint64_t expect = shape == shape_pattern ? '0' : static_cast<unsigned char>(c);
         shape_chars[column / 8] |= expect << byte;
         shape_bits[column / 8] |= uint64_t{shape == shape_pattern ? 0xFEu : 0xFFu} << byte;
+        if (shape == shape_pattern)
+            pattern_highs[column / 8] |= uint64_t{0x80} << byte;
+        else
+            fixed_bytes[column / 8] |= uint64_t{0xFF} << byte;
         if (shape == shape_colon) {
             colons++;
             count = &data_count;
@@ -617,10 +650,16 @@ static bool Read_in_template_columns(int length)
     uint64_t differ = 0;
     for (int word = 0; word < shape_word_count; word++)
         differ |= (Eight_chars(new_buffer + 8 * word) ^ shape_chars[word]) & shape_bits[word];
-    if (differ != 0)
-        for (int column = 0; column < template_end; column++)
-            if (shape_of.of[static_cast<unsigned char>(new_buffer[column])] != template_shape[column])
+    if (differ != 0) {
+        /* The spaces and the colon where the first line has them, and any
+         * of 0, 1, X and E in its pattern columns. */
+        for (int word = 0; word < shape_word_count; word++) {
+            const uint64_t chars = Eight_chars(new_buffer + 8 * word);
+            if (((chars ^ shape_chars[word]) & fixed_bytes[word]) != 0 ||
+                (~Pattern_char_bytes(chars) & pattern_highs[word]) != 0)
                 return false;
+        }
+    }
     Copy_columns(input, address_columns, address_count, address_in_a_row);
     Copy_columns(output, data_columns, data_count, data_in_a_row);
     line_all_binary = differ == 0;
@@ -851,9 +890,20 @@ void Generate_data_and_mask()
     uint32_t data = 0, fixed = 0xFFFFFFFFu;
     unsigned all_pattern = is_pattern;
     int i = 0;
-    for (; i + 8 <= width && All_binary_digits(Eight_chars(input + i)); i += 8) {
-        data = data << 8 | Value_of_digits(Eight_chars(input + i));
-        fixed = fixed << 8 | 0xFF;
+    for (; i + 8 <= width; i += 8) {
+        const uint64_t chars = Eight_chars(input + i);
+        if (All_binary_digits(chars)) {
+            data = data << 8 | Value_of_digits(chars);
+            fixed = fixed << 8 | 0xFF;
+            continue;
+        }
+        /* X and E too: a 1 adds to DATA, a 0 or 1 to mask. A character that
+         * is no pattern character is left to the walk below. */
+        const uint64_t digits = Binary_digit_bytes(chars);
+        if (Pattern_char_bytes(chars) != high_bits)
+            break;
+        data = data << 8 | Gather_high_bits(digits & chars << 7);
+        fixed = fixed << 8 | Gather_high_bits(digits);
     }
     for (; i < width; i++) {
         unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
