@@ -486,6 +486,21 @@ static uint32_t Data_value(const char *field)
     return value;
 }
 
+/* The value of the first count characters of field, all 0 or 1. Unlike
+ * Data_value it reads nothing past them, where the field was just ended:
+ * loading a word over that fresh NUL stalled the processor, a twentieth
+ * of a full table's time. */
+static uint32_t Binary_value(const char *field, int count)
+{
+    uint32_t value = 0;
+    int at = 0;
+    for (; at + 8 <= count; at += 8)
+        value = value << 8 | Value_of_digits(Eight_chars(field + at));
+    for (; at < count; at++)
+        value = value << 1 | static_cast<uint32_t>(field[at] - '0');
+    return value;
+}
+
 /* How the field parsers see each character of a data line. */
 enum Char_class : uint8_t {
     other,      /* first line: invalid; later lines: ignored */
@@ -776,7 +791,9 @@ int16_t Read_input_line()
         }
         Parse_later_line();
     }
-    output_data = Data_value(output);
+    /* A line of 0 and 1 in the first line's columns: its data field is
+     * all value. */
+    output_data = line_all_binary ? Binary_value(output, data_count) : Data_value(output);
     if (check_flag)
         Check_later_data_line(line_length, in_columns);
     return -1;
