@@ -367,6 +367,29 @@ constexpr Shapes Make_shapes()
 
 constexpr Shapes shape_of = Make_shapes();
 
+static uint64_t Eight_chars(const char *text);
+
+/* Echo a data line of buffer (line_max + 1 characters) to the listing.
+ * Returns true when text went out to the stream. */
+static bool Echo_data_line(const char *buffer, int length)
+{
+    /* A piece of a long line has no line end to write. */
+    if (buffer[length - 1] != '\n')
+        return Write_text(fname2, buffer, static_cast<size_t>(length));
+    /* Copied a word at a time, as the reader stored the line: copying it
+     * in other pieces, over two of its stores at once, stalled the
+     * processor. Whole words stay within the buffer and the room. */
+    static_assert(line_max % 8 == 0 && line_max + 8 <= text_room_max, "words of a line fit");
+    char *room = Text_room(fname2);
+    for (int word = 0; word < line_max / 8 && 8 * word < length - 1; word++) {
+        const uint64_t chars = Eight_chars(buffer + 8 * word);
+        std::memcpy(room + 8 * word, &chars, 8);
+    }
+    room[length - 1] = '\r';
+    room[length] = '\n';
+    return Text_put(static_cast<size_t>(length) + 1);
+}
+
 /* Read physical lines into buffer (line_max + 1 characters) until it holds
  * a data line, echoing it to the listing when one is written. Returns -1
  * with the line in buffer, or 0 at a "$" line or the end of the file. */
@@ -389,15 +412,9 @@ int16_t Read_next_data_line(char *buffer)
         if (check_flag)
             Check_physical_line(buffer, length, !data_line);
         if (data_line) {
-            if (ascii_flag) {
-                /* A piece of a long line has no line end to write. */
-                bool went_out = buffer[length - 1] == '\n'
-                                    ? Write_line(fname2, buffer, static_cast<size_t>(length) - 1)
-                                    : Write_text(fname2, buffer, static_cast<size_t>(length));
-                /* The stream itself is written only when a block goes out. */
-                if (went_out)
-                    Check_for_file_write_error(fname2);
-            }
+            /* The stream itself is written only when a block goes out. */
+            if (ascii_flag && Echo_data_line(buffer, length))
+                Check_for_file_write_error(fname2);
             return -1;
         }
     }

@@ -216,7 +216,7 @@ void Show_now()
  * CR of a CR LF, nothing after a Ctrl-Z, or a last line without its LF. */
 constexpr size_t text_block = 1 << 16;      /* bytes asked of the file at once */
 static FILE *text_stream = nullptr;         /* the text file being read */
-static char text_window[text_block + 2];    /* bytes read and not yet taken */
+static char text_window[text_block + 2 + 8];  /* bytes read and not yet taken, and room to load a word past them */
 static size_t text_at = 0;                  /* first byte of the window not taken */
 static size_t text_end = 0;                 /* end of the bytes in the window */
 static bool text_ended = false;             /* the file has given all it will */
@@ -294,6 +294,29 @@ static void Fill_text_window()
     Drop_cr_before_lf(from);
 }
 
+/* Copy length characters of a line from the window into buffer (room
+ * characters) and end them with a NUL. The part that ends the line goes
+ * as one word that holds the NUL, padded with more NULs: the line is read
+ * next in words, and a word loaded over bytes stored apart (a NUL put
+ * after a copy) stalled the processor. */
+static void Copy_line(char *buffer, const char *line, size_t length, size_t room)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const size_t whole = length & ~size_t{7};
+    if (whole + 8 <= room) {
+        std::memcpy(buffer, line, whole);
+        uint64_t last;
+        std::memcpy(&last, line + whole, sizeof last);  /* within the window's room */
+        last &= (uint64_t{1} << 8 * (length - whole)) - 1;
+        std::memcpy(buffer + whole, &last, sizeof last);
+        return;
+    }
+#endif
+    (void)room;
+    std::memcpy(buffer, line, length);
+    buffer[length] = '\0';
+}
+
 /* Read the next line of the text file begun with Begin_text_input into
  * buffer (max + 1 characters): the characters up to and including the
  * line feed, at most max of them, then a NUL. Returns the number of
@@ -323,8 +346,7 @@ int Read_text_line(FILE *stream, char *buffer, int max)
         if (std::ferror(stream))
             return -1;
     }
-    std::memcpy(buffer, text_window + text_at, length);
-    buffer[length] = '\0';
+    Copy_line(buffer, text_window + text_at, length, static_cast<size_t>(max) + 1);
     text_at += length;
     return static_cast<int>(length);
 }
@@ -379,19 +401,6 @@ bool Text_put(size_t length)
         return false;
     Write_staged_text();
     return true;
-}
-
-/* Write length bytes of text, which hold no line feed, and a line end (CR
- * LF) to a text file. Returns true when text went out to the stream. */
-bool Write_line(FILE *stream, const char *text, size_t length)
-{
-    if (length + 2 > text_room_max)
-        return Write_text(stream, text, length) | Write_text(stream, "\n", 1);
-    char *room = Text_room(stream);
-    std::memcpy(room, text, length);
-    room[length] = '\r';
-    room[length + 1] = '\n';
-    return Text_put(length + 2);
 }
 
 /* Write length bytes of text to a text file, every line end as CR LF.

@@ -150,7 +150,6 @@ constexpr size_t text_room_max = 128;  /* characters one Text_room may take */
 char *Text_room(FILE *stream);
 bool Text_put(size_t length);
 bool Write_text(FILE *stream, const char *text, size_t length);
-bool Write_line(FILE *stream, const char *text, size_t length);
 void Flush_text(FILE *stream);
 FILE *Create_output_file(const std::string &name, bool binary);
 void Report_system_error(const char *prefix);
