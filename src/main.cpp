@@ -487,33 +487,18 @@ static uint32_t Gather_high_bits(uint64_t flags)
     return Value_of_digits(flags >> 7);
 }
 
-/* Data value of a data field: its leading run of 0 and 1, read as a
- * binary number of which the last 32 digits count. */
-static uint32_t Data_value(const char *field)
+/* Data value of the first count characters of a data field: its leading
+ * run of 0 and 1, read as a binary number of which the last 32 digits
+ * count. Nothing past them is read: loading a word over the NUL just put
+ * after a field stalled the processor, a twentieth of a full table's
+ * time. */
+static uint32_t Data_value(const char *field, int count)
 {
     uint32_t value = 0;
     int at = 0;
-    /* A field buffer holds field_max + 1 characters. */
-    while (at + 8 <= field_max + 1 && All_binary_digits(Eight_chars(field + at))) {
+    for (; at + 8 <= count && All_binary_digits(Eight_chars(field + at)); at += 8)
         value = value << 8 | Value_of_digits(Eight_chars(field + at));
-        at += 8;
-    }
-    for (; field[at] == '0' || field[at] == '1'; at++)
-        value = value << 1 | static_cast<uint32_t>(field[at] - '0');
-    return value;
-}
-
-/* The value of the first count characters of field, all 0 or 1. Unlike
- * Data_value it reads nothing past them, where the field was just ended:
- * loading a word over that fresh NUL stalled the processor, a twentieth
- * of a full table's time. */
-static uint32_t Binary_value(const char *field, int count)
-{
-    uint32_t value = 0;
-    int at = 0;
-    for (; at + 8 <= count; at += 8)
-        value = value << 8 | Value_of_digits(Eight_chars(field + at));
-    for (; at < count; at++)
+    for (; at < count && (field[at] == '0' || field[at] == '1'); at++)
         value = value << 1 | static_cast<uint32_t>(field[at] - '0');
     return value;
 }
@@ -715,7 +700,7 @@ void Read_first_data_line()
     std::memset(first_data_line + length, 0, sizeof first_data_line - length);
     Det_start_addr();
     Learn_template_shape();
-    output_data = Data_value(output);
+    output_data = Data_value(output, static_cast<int>(std::strlen(output)));
     if (check_flag)
         Check_first_data_line();
 }
@@ -808,9 +793,9 @@ int16_t Read_input_line()
         }
         Parse_later_line();
     }
-    /* A line of 0 and 1 in the first line's columns: its data field is
-     * all value. */
-    output_data = line_all_binary ? Binary_value(output, data_count) : Data_value(output);
+    /* A line in the first line's columns has data_count characters of
+     * data. */
+    output_data = Data_value(output, in_columns ? data_count : static_cast<int>(std::strlen(output)));
     if (check_flag)
         Check_later_data_line(line_length, in_columns);
     return -1;
