@@ -446,7 +446,7 @@ void Flush_text(FILE *stream)
  * have cut to nothing is replaced by a new file of the same permissions
  * instead, as compilers and linkers replace their output: on ext4,
  * cutting to nothing a file that an earlier run wrote waits for that file
- * to go to the disk, which was a fifth of the time of a full listing. A
+ * to go to the disk, which was an eighth of the time of a full listing. A
  * file that is not a plain one (a device, or a symbolic link, which keeps
  * pointing where it did), has another name as well, is another user's,
  * or may not be written, is opened in place as before. */
