@@ -79,6 +79,13 @@ constexpr Hex_pairs Make_hex_pairs()
 
 constexpr Hex_pairs hex_pairs = Make_hex_pairs();
 
+/* Put the two hexadecimal digits of the low byte of byte. */
+static char *Put_byte(char *to, uint32_t byte)
+{
+    std::memcpy(to, hex_pairs.of[byte & 0xFF], 2);
+    return to + 2;
+}
+
 /* Write value in upper-case hexadecimal with at least digits digits, as
  * printf's "%.*lX" does; returns the number of characters written (at
  * most 8). Two digits at a time, from a table: the listing writes two
@@ -90,7 +97,7 @@ static int Put_hex(char *to, uint32_t value, int digits)
         length++;
     int at = length;
     for (; at >= 2; at -= 2, value >>= 8)
-        std::memcpy(to + at - 2, hex_pairs.of[value & 0xFF], 2);
+        Put_byte(to + at - 2, value);
     if (at == 1)
         to[0] = hex_digits[value & 0xF];
     return length;
@@ -107,10 +114,10 @@ void Write_listing_line(uint32_t address, uint32_t value)
     int length;
     if (address <= 0xFFFF && value <= 0xFF) {
         /* Nearly every line: four digits and two. */
-        std::memcpy(line + 8, hex_pairs.of[address >> 8], 2);
-        std::memcpy(line + 10, hex_pairs.of[address & 0xFF], 2);
+        Put_byte(line + 8, address >> 8);
+        Put_byte(line + 10, address);
         line[12] = ' ';
-        std::memcpy(line + 13, hex_pairs.of[value], 2);
+        Put_byte(line + 13, value);
         length = 15;
     } else {
         length = 8 + Put_hex(line + 8, address, 4);
@@ -141,12 +148,6 @@ static void Show_progress(uint32_t address)
     locate(Screen_rows(), 1);
     std::printf("Writing line %lu", static_cast<unsigned long>(address / record_bytes));
     Show_now();
-}
-
-static char *Put_byte(char *to, uint32_t byte)
-{
-    std::memcpy(to, hex_pairs.of[byte & 0xFF], 2);
-    return to + 2;
 }
 
 /* Characters of a record line of count data bytes: ":", the byte count,

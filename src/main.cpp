@@ -661,9 +661,9 @@ static bool Read_in_template_columns(int length)
         (new_buffer[template_end] != '#' && new_buffer[template_end] != '\n'))
         return false;
     /* Eight columns at a time: the first line's spaces and colon, and 0 or
-     * 1 under its pattern characters. A line with an X or an E is looked
-     * at column by column. Bytes past template_end are masked out; they
-     * lie within new_buffer. */
+     * 1 under its pattern characters; a line with an X or an E takes a
+     * second look that allows them. Bytes past template_end are masked
+     * out; they lie within new_buffer. */
     uint64_t differ = 0;
     for (int word = 0; word < shape_word_count; word++)
         differ |= (Eight_chars(new_buffer + 8 * word) ^ shape_chars[word]) & shape_bits[word];

@@ -423,7 +423,7 @@ bool Write_text(FILE *stream, const char *text, size_t length)
         }
         if (!line_end)
             break;
-        /* The block may end between the CR and the LF. */
+        /* Past a block there is room for both. */
         staged[staged_length] = '\r';
         staged[staged_length + 1] = '\n';
         went_out |= Text_put(2);
