@@ -129,7 +129,7 @@ void Check_later_data_line(int length, bool in_template_columns);
 /* ---- verify.cpp: a chip read back against the table -------------------- */
 bool Verify_chip_file();
 
-/* ---- io.cpp ------------------------------------------------------------ */
+/* ---- writers.cpp ------------------------------------------------------------ */
 void Display_msg(int first, int last);
 void Get_filename(const char *prompt, std::string &buffer, const char *extension);
 void Open_input_file();
@@ -138,7 +138,7 @@ void Write_intel_hex_file();
 void Write_binary_file();
 void Write_listing_line(uint32_t address, uint32_t value);
 
-/* ---- utils.cpp: the platform layer ------------------------------------- */
+/* ---- platform.cpp: the platform layer ------------------------------------- */
 int inkey();
 void Beep();
 void locate(int row, int column);
