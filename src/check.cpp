@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+int16_t check_flag = 0;
+
 static bool in_long_line = false;  /* the piece read last had no line feed */
 
 /* How a character reads, for the messages. */

@@ -10,6 +10,9 @@
 #include <cstdarg>
 #include <cstring>
 
+uint8_t *chip = nullptr;
+uint8_t *chip_holds = nullptr;
+
 /* Longest HEX record line taken: 255 data bytes, and room to spare. */
 constexpr int record_line_max = 600;
 constexpr int mismatches_shown = 10;

@@ -1,62 +1,8 @@
-/* The banner, the questions for the file names and the Intel HEX writer. */
+/* The writers: Intel HEX, the binary image and the listing's address lines,
+ * with the checks of what they write. */
 #include "zorbel.h"
 
 #include <cstring>
-
-/* Print banner lines first through last, each with a line end. */
-void Display_msg(int first, int last)
-{
-    for (int i = first; i <= last && i < msg_count; i++)
-        std::printf("%s\n", msg[i]);
-}
-
-/* ---- file-name questions ------------------------------------------------- */
-
-/* Ask for one file name: one word, upper-cased, with the default extension
- * added when it holds no ".". Ends the run when standard input ends. */
-void Get_filename(const char *prompt, std::string &buffer, const char *extension)
-{
-    std::printf("%s [%s] :", prompt, extension);
-    if (!Read_word(buffer)) {
-        std::printf("\nError - standard input ended before an answer was given\n");
-        Terminate_program(1);
-    }
-    for (char &c : buffer)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    if (buffer.find('.') == std::string::npos)
-        buffer += extension;
-}
-
-/* Ask for the table file until it opens. */
-void Open_input_file()
-{
-    for (;;) {
-        Get_filename("\nEnter INPUT filename", infile, ".DAT");
-        fname1 = std::fopen(infile.c_str(), "r");
-        if (fname1)
-            return;
-        std::printf("\n\nError on file '%s' !!! Try again\n", infile.c_str());
-        Report_system_error("");
-    }
-}
-
-/* Ask for the output file until one opens that is not the table file. */
-void Open_output_file()
-{
-    for (;;) {
-        Get_filename("\n\nEnter OUTPUT filename", outfile, ".HEX");
-        if (Names_same_file(infile, fname1, outfile)) {
-            std::printf("\nError !  - Input and output filenames are the same !!\n");
-            continue;
-        }
-        fname2 = Create_output_file(outfile, false);
-        if (fname2)
-            return;
-        std::printf("\n\nError on file '%s' !!! Try again\n", outfile.c_str());
-        Report_system_error("");
-    }
-}
 
 /* ---- image writers ------------------------------------------------------- */
 
@@ -234,4 +180,13 @@ void Write_binary_file()
     }
     std::fflush(fname2);
     Check_image_write();
+}
+
+/* After a write to the listing: end the run if the stream failed. */
+void Check_for_file_write_error(FILE *stream)
+{
+    if (std::ferror(stream)) {
+        Report_system_error("\nError Writing output file");
+        Terminate_program(1);
+    }
 }

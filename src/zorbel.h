@@ -1,6 +1,7 @@
 /* zorbel - compiles the contents of a 27-series PROM from a truth table.
  *
- * Shared declarations. Every global is defined once, in main.cpp. */
+ * Shared declarations, a section for each file: every global is declared
+ * here once and defined in the file that owns it. */
 #ifndef ZORBEL_H
 #define ZORBEL_H
 
@@ -16,7 +17,15 @@
 #define NO_RETURN
 #endif
 
-/* ---- Run settings ---------------------------------------------------- */
+/* ---- main.cpp: the run and the way out --------------------------------- */
+extern int16_t error_count;   /* errors counted; the tenth ends the run */
+extern int16_t warning_count; /* warnings printed; they stop at ten */
+
+void Inc_error_count();
+NO_RETURN void Terminate_program(int status);
+void Free_allocated_mem();
+
+/* ---- setup.cpp: start-up, command line, PROM types, file names --------- */
 extern std::string infile;   /* name of the table file, as typed */
 extern std::string outfile;  /* name of the output file, as typed */
 extern FILE *fname1;         /* the table file, read only */
@@ -28,7 +37,6 @@ extern int fill_value;       /* byte for an unassigned address (/F), -1 if not g
 extern int byte_lane;        /* byte of each value written (/L), -1 if not given: the low */
 extern int16_t verify_flag;  /* -1 = compare the table with filename2, a chip read back (/V) */
 
-/* ---- PROM type table --------------------------------------------------- */
 struct Prom_type {
     char menu_key;      /* key that selects it at the menu, 0 for none */
     int code;           /* the xx of /Sxx: size in units of 128 bytes */
@@ -38,13 +46,53 @@ constexpr int prom_type_count = 11;
 extern const Prom_type prom_types[prom_type_count]; /* 2708 up to 27C080 */
 const Prom_type *Find_prom_type(int menu_key, long code);
 
-/* ---- PROM image -------------------------------------------------------- */
+constexpr int msg_count = 3;
+extern const char *msg[msg_count]; /* banner lines, the title first */
+extern const char revision[];      /* revision keyword; its number is shown */
+
+void Init();
+void Disp_copyright();
+void Process_command_line(int argc, char *argv[]);
+void Get_rom_size(const char *argument);
+void Get_fill_value(const char *argument);
+void Get_byte_lane(const char *argument);
+void Display_help_message();
+void Display_compile_options();
+void Select_rom_size();
+void Display_msg(int first, int last);
+void Get_filename(const char *prompt, std::string &buffer, const char *extension);
+void Open_input_file();
+void Open_output_file();
+
+/* ---- reader.cpp: the table reader -------------------------------------- */
+constexpr int line_max = 120;   /* characters taken by one read of the table */
+constexpr int field_max = 32;   /* characters kept of one field */
+extern char first_data_line[line_max + 1]; /* column template, as read */
+extern char new_buffer[line_max + 1];      /* current later data line, as read */
+extern char input[field_max + 1];          /* address field; never cleared */
+extern char output[field_max + 1];         /* data field; never cleared */
+extern int16_t addr_bits;     /* address characters on the first data line */
+extern uint32_t output_data;  /* data value of the current data line */
+extern int32_t line_number;   /* physical lines read so far, comments too */
+extern int line_length;       /* characters of the line read last */
+extern int template_colon;    /* column of the first data line's first colon, -1 if none */
+extern int template_end;      /* column of the first data line's "#" or line end */
+extern bool line_all_binary;  /* the data line read last is in its columns, with only 0 and 1 */
+
+int16_t Read_next_data_line(char *buffer);
+void Read_first_data_line();
+void Det_start_addr();
+int16_t Read_input_line();
+
+/* ---- image.cpp: the PROM image and pattern expansion ------------------- */
 extern uint32_t *rom;        /* rom_size + 1 cells, the value of each address */
 extern uint8_t *free_addr;   /* rom_size + 1 flags: 0 free, 1 assigned */
 constexpr int block_bits = 10;  /* free addresses are also counted a block of 1,024 */
 extern uint16_t *block_free; /* free addresses in each block */
 extern uint32_t free_count;  /* free addresses in the whole image */
 extern int32_t *addr_line;   /* rom_size + 1 line numbers that assigned them; /C and /V only */
+extern uint32_t DATA;         /* fixed bits of the address pattern */
+extern uint32_t mask;         /* 1 for each fixed bit and each bit above it */
 
 /* The bytes the chip holds from an address on: the /L byte of each value,
  * or the fill where no line assigned one. Every image writer and the
@@ -60,59 +108,6 @@ inline void Image_bytes(uint32_t address, uint8_t *bytes, uint32_t count)
         bytes[i] = assigned[i] ? static_cast<uint8_t>(cells[i] >> shift) : fill;
 }
 
-/* ---- Line state -------------------------------------------------------- */
-constexpr int line_max = 120;   /* characters taken by one read of the table */
-constexpr int field_max = 32;   /* characters kept of one field */
-extern char first_data_line[line_max + 1]; /* column template, as read */
-extern char new_buffer[line_max + 1];      /* current later data line, as read */
-extern char input[field_max + 1];          /* address field; never cleared */
-extern char output[field_max + 1];         /* data field; never cleared */
-extern int16_t addr_bits;     /* address characters on the first data line */
-extern uint32_t output_data;  /* data value of the current data line */
-extern int32_t line_number;   /* physical lines read so far, comments too */
-extern int line_length;       /* characters of the line read last */
-extern int template_colon;    /* column of the first data line's first colon, -1 if none */
-extern int template_end;      /* column of the first data line's "#" or line end */
-extern bool line_all_binary;  /* the data line read last is in its columns, with only 0 and 1 */
-extern uint32_t DATA;         /* fixed bits of the address pattern */
-extern uint32_t mask;         /* 1 for each fixed bit and each bit above it */
-
-/* ---- Strict check (/C) ---------------------------------------------- */
-extern int16_t check_flag;    /* -1 = report every line that does not read as it looks */
-
-/* ---- Chip read back (/V) --------------------------------------------- */
-extern uint8_t *chip;         /* rom_size + 1 bytes read from the chip file */
-extern uint8_t *chip_holds;   /* rom_size + 1 flags: 1 where the chip file gave the byte */
-
-/* ---- Counters ---------------------------------------------------------- */
-extern int16_t error_count;   /* errors counted; the tenth ends the run */
-extern int16_t warning_count; /* warnings printed; they stop at ten */
-
-/* ---- Banner ------------------------------------------------------------ */
-constexpr int msg_count = 3;
-extern const char *msg[msg_count]; /* banner lines, the title first */
-extern const char revision[];      /* revision keyword; its number is shown */
-
-/* ---- main.cpp: program control ---------------------------------------- */
-void Init();
-void Disp_copyright();
-void Process_command_line(int argc, char *argv[]);
-void Get_rom_size(const char *argument);
-void Get_fill_value(const char *argument);
-void Get_byte_lane(const char *argument);
-void Display_help_message();
-void Display_compile_options();
-void Select_rom_size();
-void Inc_error_count();
-NO_RETURN void Terminate_program(int status);
-void Free_allocated_mem();
-
-/* ---- main.cpp: table compiler ------------------------------------------ */
-int16_t Read_next_data_line(char *buffer);
-void Read_first_data_line();
-void Det_start_addr();
-int16_t Read_input_line();
-void Check_for_file_write_error(FILE *stream);
 void Init_arrays();
 void Convert_data();
 void Generate_data_and_mask();
@@ -121,24 +116,26 @@ void Generate_explict_addrs();
 void Generate_else_addrs();
 void Check_unassigned_addrs();
 
-/* ---- check.cpp: the strict check --------------------------------------- */
-void Check_physical_line(const char *line, int length, bool comment);
-void Check_first_data_line();
-void Check_later_data_line(int length, bool in_template_columns);
-
-/* ---- verify.cpp: a chip read back against the table -------------------- */
-bool Verify_chip_file();
-
-/* ---- writers.cpp ------------------------------------------------------------ */
-void Display_msg(int first, int last);
-void Get_filename(const char *prompt, std::string &buffer, const char *extension);
-void Open_input_file();
-void Open_output_file();
+/* ---- writers.cpp: Intel HEX, the binary image, the listing ------------- */
+void Check_for_file_write_error(FILE *stream);
 void Write_intel_hex_file();
 void Write_binary_file();
 void Write_listing_line(uint32_t address, uint32_t value);
 
-/* ---- platform.cpp: the platform layer ------------------------------------- */
+/* ---- check.cpp: the strict check (/C) ---------------------------------- */
+extern int16_t check_flag;    /* -1 = report every line that does not read as it looks */
+
+void Check_physical_line(const char *line, int length, bool comment);
+void Check_first_data_line();
+void Check_later_data_line(int length, bool in_template_columns);
+
+/* ---- verify.cpp: a chip read back against the table (/V) --------------- */
+extern uint8_t *chip;         /* rom_size + 1 bytes read from the chip file */
+extern uint8_t *chip_holds;   /* rom_size + 1 flags: 1 where the chip file gave the byte */
+
+bool Verify_chip_file();
+
+/* ---- platform.cpp: terminal, text files, the system error report ------ */
 int inkey();
 void Beep();
 void locate(int row, int column);

@@ -1,0 +1,264 @@
+/* The PROM image: allocating it, the conversion of the table, the
+ * expansion of explicit and else lines, and the report of the addresses
+ * that no line assigned. */
+#include "zorbel.h"
+#include "digits.h"
+
+#include <cstring>
+#include <new>
+
+/* ---- globals ------------------------------------------------------------- */
+
+uint32_t *rom = nullptr;
+uint8_t *free_addr = nullptr;
+uint16_t *block_free = nullptr;
+uint32_t free_count = 0;
+int32_t *addr_line = nullptr;
+uint32_t DATA = 0;
+uint32_t mask = 0;
+
+constexpr int warning_limit = 10;  /* unassigned-address warnings printed */
+constexpr int address_bits_max = 20;
+
+/* ---- PROM image ---------------------------------------------------------- */
+
+/* Allocate the image for rom_size, every cell 0 and every address free,
+ * with the line of each address for /C and /V and room for the chip read
+ * back for /V. */
+void Init_arrays()
+{
+    size_t cells = static_cast<size_t>(rom_size) + 1;
+    rom = new (std::nothrow) uint32_t[cells]();
+    free_addr = new (std::nothrow) uint8_t[cells]();
+    const size_t blocks = cells >> block_bits;
+    block_free = new (std::nothrow) uint16_t[blocks];
+    if (block_free)
+        for (size_t block = 0; block < blocks; block++)
+            block_free[block] = 1u << block_bits;
+    free_count = static_cast<uint32_t>(cells);
+    if (check_flag || verify_flag)
+        addr_line = new (std::nothrow) int32_t[cells]();
+    if (verify_flag) {
+        chip = new (std::nothrow) uint8_t[cells]();
+        chip_holds = new (std::nothrow) uint8_t[cells]();
+    }
+    if (!rom || !free_addr || !block_free || ((check_flag || verify_flag) && !addr_line) ||
+        (verify_flag && (!chip || !chip_holds))) {
+        std::printf(" Error -Insufficient Memory available\n");
+        std::printf("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
+        Terminate_program(1);
+    }
+}
+
+/* Convert the whole table into the image. */
+void Convert_data()
+{
+    Read_first_data_line();
+    Generate_data_and_mask();
+    Check_for_prom_too_small();
+    Generate_explict_addrs();
+    while (Read_input_line()) {
+        Generate_data_and_mask();
+        /* A line of only 0 and 1 has no E to look for. */
+        if (!line_all_binary && std::strchr(input, 'E'))
+            Generate_else_addrs();
+        else
+            Generate_explict_addrs();
+    }
+}
+
+/* ---- pattern expansion --------------------------------------------------- */
+
+/* What one character of an address pattern adds to DATA and mask, in one
+ * byte: the bit for DATA, the bit for mask, and whether it is a pattern
+ * character at all. A table rather than tests: the bits of real tables
+ * are random, and branches on them are mostly mispredicted. */
+enum : uint8_t { adds_data = 1, adds_fixed = 2, is_pattern = 4 };
+
+struct Pattern_bits {
+    uint8_t of[256];
+};
+
+constexpr Pattern_bits Make_pattern_bits()
+{
+    Pattern_bits table{};
+    table.of[static_cast<unsigned char>('0')] = is_pattern | adds_fixed;
+    table.of[static_cast<unsigned char>('1')] = is_pattern | adds_fixed | adds_data;
+    table.of[static_cast<unsigned char>('E')] = is_pattern;
+    table.of[static_cast<unsigned char>('X')] = is_pattern;
+    return table;
+}
+
+constexpr Pattern_bits pattern_bits = Make_pattern_bits();
+
+/* Report each position of the first width of input that holds no pattern
+ * character, counted as an error, and build DATA and mask without them. */
+static void Build_around_illegal_chars(int width)
+{
+    uint32_t data = 0, fixed = 0xFFFFFFFFu;
+    for (int i = 0; i < width; i++) {
+        unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
+        if (!(bit & is_pattern)) {
+            std::printf(" Error - Illegal data character '%c' \n%s", input[i], new_buffer);
+            Inc_error_count();
+            continue;
+        }
+        data = data << 1 | (bit & adds_data);
+        fixed = fixed << 1 | (bit & adds_fixed) >> 1;
+    }
+    DATA = data;
+    mask = fixed & rom_size;
+}
+
+/* Build DATA and mask from the first addr_bits positions of input, the
+ * leftmost the most significant bit. A position that holds no pattern
+ * character is counted as an error and adds no bit. */
+void Generate_data_and_mask()
+{
+    const int width = addr_bits < field_max + 1 ? addr_bits : field_max + 1;
+    uint32_t data = 0, fixed = 0xFFFFFFFFu;
+    unsigned all_pattern = is_pattern;
+    int i = 0;
+    for (; i + 8 <= width; i += 8) {
+        const uint64_t chars = Eight_chars(input + i);
+        if (All_binary_digits(chars)) {
+            data = data << 8 | Value_of_digits(chars);
+            fixed = fixed << 8 | 0xFF;
+            continue;
+        }
+        /* X and E too: a 1 adds to DATA, a 0 or 1 to mask. A character that
+         * is no pattern character is left to the walk below. */
+        const uint64_t digits = Binary_digit_bytes(chars);
+        if (Pattern_char_bytes(chars) != high_bits)
+            break;
+        data = data << 8 | Gather_high_bits(digits & chars << 7);
+        fixed = fixed << 8 | Gather_high_bits(digits);
+    }
+    for (; i < width; i++) {
+        unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
+        data = data << 1 | (bit & adds_data);
+        fixed = fixed << 1 | (bit & adds_fixed) >> 1;
+        all_pattern &= bit;
+    }
+    DATA = data;
+    mask = fixed & rom_size;
+    if (!all_pattern)
+        Build_around_illegal_chars(width);
+}
+
+/* End the run when the first data line's address is wider than the
+ * program's limit or than the selected PROM. */
+void Check_for_prom_too_small()
+{
+    size_t width = std::strlen(input);
+    if (width > address_bits_max) {
+        std::printf("Error Address Size exceeds program limit of %d bits\n", address_bits_max);
+        Terminate_program(1);
+    }
+    if ((1ull << width) - 1 > rom_size) {
+        std::printf("Error Address Size exceeds %#X, use larger PROM size\n",
+                    static_cast<unsigned>(rom_size));
+        Terminate_program(1);
+    }
+}
+
+/* Give one address the current line's value, with its listing line. */
+static void Assign_address(uint32_t address)
+{
+    if (ascii_flag)
+        Write_listing_line(address, output_data);
+    free_addr[address] = 1;
+    block_free[address >> block_bits]--;
+    free_count--;
+    rom[address] = output_data;
+    if (addr_line)
+        addr_line[address] = line_number;
+}
+
+static void Assign_explicit_address(uint32_t address)
+{
+    if (free_addr[address]) {
+        std::printf(" Error at line #%d  -- %s -- Address %4.4X already used \n",
+                    line_number, input, static_cast<unsigned>(address));
+        std::printf("%s", new_buffer);
+        if (check_flag)
+            std::printf("   first given by line #%d\n", addr_line[address]);
+        Inc_error_count();
+        return;
+    }
+    Assign_address(address);
+}
+
+static void Assign_else_address(uint32_t address)
+{
+    if (!free_addr[address])
+        Assign_address(address);
+}
+
+/* Assign every matching address; one already assigned is an error. The
+ * addresses a pattern matches come once each and in increasing order:
+ * the fixed bits from DATA, every combination of the others counted up
+ * in c, whose carries jump over the fixed bits. */
+void Generate_explict_addrs()
+{
+    uint32_t c = 0;
+    while (c <= rom_size) {
+        uint32_t address = (DATA & mask) | (c & ~mask);
+        c = (c | mask) + 1;
+        Assign_explicit_address(address);
+    }
+}
+
+/* Assign every matching address that is still free, the rest in silence.
+ * Its cost follows what it assigns, not the size of the PROM: it ends as
+ * soon as no address is free, and where the pattern takes whole blocks of
+ * 1,024 it steps over each block that has no free address. Four thousand
+ * else lines after a full table took 110 times objcopy's time for the
+ * image before; now they add a few percent to the table's. */
+void Generate_else_addrs()
+{
+    constexpr uint32_t block = 1u << block_bits;
+    const bool whole_blocks = (mask & (block - 1)) == 0;
+    /* The same walk as for an explicit line, c kept clear of the fixed
+     * bits so that a block can be stepped over whole. */
+    uint32_t c = 0;
+    while (c <= rom_size && free_count > 0) {
+        uint32_t address = (DATA & mask) | (c & ~mask);
+        if (whole_blocks && (address & (block - 1)) == 0 && block_free[address >> block_bits] == 0) {
+            /* The same c as after stepping through the whole block. */
+            c = (((c + block - 1) | mask) + 1) & ~mask;
+            continue;
+        }
+        c = ((c | mask) + 1) & ~mask;
+        Assign_else_address(address);
+    }
+}
+
+/* ---- unassigned-address report ------------------------------------------- */
+
+/* Warn about each run of addresses that no line assigned, at most ten. */
+void Check_unassigned_addrs()
+{
+    uint32_t i = 0;
+    while (free_count > 0 && i <= rom_size && warning_count < warning_limit) {
+        const void *next_free = std::memchr(free_addr + i, 0, rom_size + 1 - i);
+        if (!next_free)
+            break;
+        i = static_cast<uint32_t>(static_cast<const uint8_t *>(next_free) - free_addr);
+        uint32_t end = i;
+        while (end < rom_size && !free_addr[end + 1])
+            end++;
+        warning_count++;
+        if (end == i)
+            std::printf("WARNING - address %4.4X has not been assigned a value \n",
+                        static_cast<unsigned>(i));
+        else
+            std::printf("WARNING - %4.4X to %4.4X has not been assigned a value\n",
+                        static_cast<unsigned>(i), static_cast<unsigned>(end));
+        i = end + 1;
+    }
+    if (warning_count >= warning_limit) {
+        std::printf(" %i Warnings, limit exceeded - No more warnings displayed!\n", warning_count);
+        std::printf("Compilation continuing\n");
+    }
+}

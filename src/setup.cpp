@@ -1,0 +1,326 @@
+/* Set-up: start-up and the banner, the command line and its options, the
+ * help and build information, the PROM type table and menu, and the
+ * questions for the file names with the opening of both files. */
+#include "zorbel.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+/* ---- globals ------------------------------------------------------------- */
+
+std::string infile;
+std::string outfile;
+FILE *fname1 = nullptr;
+FILE *fname2 = nullptr;
+uint32_t rom_size = 0x7FF;
+int16_t ascii_flag = 0;
+int16_t binary_flag = 0;
+int fill_value = -1;
+int byte_lane = -1;
+int16_t verify_flag = 0;
+
+/* The menu offers the first seven; the larger ones are for /S only. */
+const Prom_type prom_types[prom_type_count] = {
+    {'1', 8, 0x3FF},       /* 2708 */
+    {'2', 16, 0x7FF},      /* 2716, the default */
+    {'3', 32, 0xFFF},      /* 2732 */
+    {'4', 64, 0x1FFF},     /* 2764 */
+    {'5', 128, 0x3FFF},    /* 27128 */
+    {'6', 256, 0x7FFF},    /* 27256 */
+    {'7', 512, 0xFFFF},    /* 27512 */
+    {0, 1024, 0x1FFFF},    /* 27C010 */
+    {0, 2048, 0x3FFFF},    /* 27C020 */
+    {0, 4096, 0x7FFFF},    /* 27C040 */
+    {0, 8192, 0xFFFFF},    /* 27C080 */
+};
+
+static char title[48] = "\n\n\nZORBEL - $Revision:   1.4  $";
+const char *msg[msg_count] = {
+    title,
+    "Creates .HEX files for State Machine PROMs or Mapping PROMs",
+    " Type 'ZORBEL /?' at DOS prompt for command line options.\n",
+};
+const char revision[] = "$Revision:   1.53  $";
+
+/* ---- start-up ------------------------------------------------------------ */
+
+/* Set the start-up values and write the version into the title line. */
+void Init()
+{
+    char *dollar = std::strchr(title, '$');
+    const char *colon = std::strchr(revision, ':');
+    float version = 0;
+    if (dollar && colon && std::sscanf(colon + 1, " %f", &version) == 1)
+        std::snprintf(dollar, sizeof title - static_cast<size_t>(dollar - title),
+                      "Version %1.2f", static_cast<double>(version));
+    error_count = 0;
+    warning_count = 0;
+    ascii_flag = 0;
+    rom_size = 0x7FF;
+}
+
+void Disp_copyright()
+{
+    Display_msg(0, 2);
+}
+
+/* ---- command line -------------------------------------------------------- */
+
+/* Apply one option; its letter is the second character, whatever the
+ * first. Ends the run on an illegal option and after /? and /~. */
+static void Apply_option(const char *option)
+{
+    char letter = option[0] ? option[1] : '\0';
+    switch (letter) {
+    case '?':
+        Display_help_message();
+        Terminate_program(0);
+    case 'A':
+    case 'a':
+        ascii_flag = -1;
+        binary_flag = 0;
+        break;
+    case 'C':
+    case 'c':
+        check_flag = -1;
+        break;
+    case 'V':
+    case 'v':
+        verify_flag = -1;
+        break;
+    case 'B':
+    case 'b':
+        binary_flag = -1;
+        ascii_flag = 0;
+        break;
+    case 'F':
+    case 'f':
+        Get_fill_value(option);
+        break;
+    case 'L':
+    case 'l':
+        Get_byte_lane(option);
+        break;
+    case 'S':
+    case 's':
+        Get_rom_size(option);
+        break;
+    case '~':
+        Display_compile_options();
+        Terminate_program(0);
+    default:
+        std::printf("Illegal Option!! %c\n", letter);
+        Beep();
+        Terminate_program(1);
+    }
+}
+
+/* Open the table named first on the command line, apply the options that
+ * follow the two names, and only then open the output, so that a refused
+ * command line never empties an existing file. A lone argument is an
+ * option. Ends the run on a file that does not open, on the output naming
+ * the input, on a refused option and after /? and /~. */
+void Process_command_line(int argc, char *argv[])
+{
+    int first_option = 1;
+    if (argc > 2) {
+        infile = argv[1];
+        fname1 = std::fopen(infile.c_str(), "r");
+        if (!fname1) {
+            std::printf("\n\n Error on file '%s' \n", infile.c_str());
+            Report_system_error("");
+            Terminate_program(1);
+        }
+        outfile = argv[2];
+        if (Names_same_file(infile, fname1, outfile)) {
+            std::printf("\nError !  - Input and output filenames are the same !!\n");
+            Terminate_program(1);
+        }
+        first_option = 3;
+    }
+
+    for (int i = first_option; i < argc; i++)
+        Apply_option(argv[i]);
+
+    if (!fname1) {
+        std::printf("Error - two file names are needed before options\n");
+        Terminate_program(1);
+    }
+    if (verify_flag) {
+        /* The second file is a read-back of the chip: never written. */
+        ascii_flag = binary_flag = 0;
+        fname2 = std::fopen(outfile.c_str(), "rb");
+    } else {
+        fname2 = Create_output_file(outfile, binary_flag != 0);
+    }
+    if (!fname2) {
+        std::printf("\n\n Error on file '%s' \n", outfile.c_str());
+        Report_system_error("");
+        Terminate_program(1);
+    }
+}
+
+/* The PROM type with this menu key or this /S code, or nullptr. */
+const Prom_type *Find_prom_type(int menu_key, long code)
+{
+    for (const Prom_type &type : prom_types)
+        if ((type.menu_key != 0 && type.menu_key == menu_key) || type.code == code)
+            return &type;
+    return nullptr;
+}
+
+/* Apply /Sxx: the decimal number after the first two characters, digits
+ * only up to the first other character. Ends the run on an unknown size. */
+void Get_rom_size(const char *argument)
+{
+    errno = 0;
+    long code = std::strtol(argument + 2, nullptr, 10);
+    const Prom_type *type = errno == ERANGE ? nullptr : Find_prom_type(-1, code);
+    if (!type) {
+        std::printf(" Invalid rom size %s", argument);
+        Terminate_program(1);
+    }
+    rom_size = type->rom_size;
+}
+
+static bool Is_hex_digit(char c)
+{
+    return c != '\0' && std::strchr("0123456789ABCDEFabcdef", c);
+}
+
+/* Apply /Fxx: exactly one or two hexadecimal digits after the first two
+ * characters. Ends the run on anything else. */
+void Get_fill_value(const char *argument)
+{
+    const char *digits = argument + 2;
+    size_t count = std::strlen(digits);
+    if (count < 1 || count > 2 || !Is_hex_digit(digits[0]) || (count == 2 && !Is_hex_digit(digits[1]))) {
+        std::printf(" Invalid fill value %s\n", argument);
+        Terminate_program(1);
+    }
+    fill_value = static_cast<int>(std::strtoul(digits, nullptr, 16));
+}
+
+/* Apply /Ln: exactly one digit 0 to 3 after the first two characters.
+ * Ends the run on anything else. */
+void Get_byte_lane(const char *argument)
+{
+    const char *digit = argument + 2;
+    if (digit[0] < '0' || digit[0] > '3' || digit[1] != '\0') {
+        std::printf(" Invalid byte lane %s\n", argument);
+        Terminate_program(1);
+    }
+    byte_lane = digit[0] - '0';
+}
+
+void Display_help_message()
+{
+    std::printf("usage: ZORBEL filename1 filename2 [Options]\n");
+    std::printf("filename1 - the input file name\n");
+    std::printf("filename2 - the output file name\n");
+    std::printf("Options:\n");
+    std::printf("         /A - outputs file as expanded ASCII file\n");
+    std::printf("         /B - outputs file as binary image of the whole PROM\n");
+    std::printf("         /Sxx - target ROM type (or equivalent size)\n");
+    std::printf("         where xx = 08 for 2708  128 for 27128\n");
+    std::printf("                    16 for 2716  256 for 27256\n");
+    std::printf("                    32 for 2732  512 for 27512\n");
+    std::printf("                    64 for 2764  (default = 2716)\n");
+    std::printf("                  1024 for 27C010  4096 for 27C040\n");
+    std::printf("                  2048 for 27C020  8192 for 27C080\n");
+    std::printf("         /Fxx - fills unassigned addresses with hex value xx (default = 00)\n");
+    std::printf("         /Ln - writes byte n of each data value (default = 0, the low byte)\n");
+    std::printf("         /C - checks that every line reads as it looks\n");
+    std::printf("         /V - verifies filename2, read back from a PROM, against the table\n");
+    std::printf("         /? - displays this help message\n");
+}
+
+void Display_compile_options()
+{
+    std::printf("\nCompile Options:\n");
+    std::printf("$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n");
+}
+
+/* ---- PROM type menu ------------------------------------------------------ */
+
+/* Ask for the PROM type until a menu key 1 to 7 is pressed; sets rom_size.
+ * Ends the run when standard input ends first. */
+void Select_rom_size()
+{
+    for (;;) {
+        std::printf("\n\nSelect the Target ROM type (or equivalent size)\n");
+        std::printf("1. 2708  5. 27128\n");
+        std::printf("2. 2716  6. 27256\n");
+        std::printf("3. 2732  7. 27512\n");
+        std::printf("4. 2764\n");
+        std::printf("  Enter Selection?");
+        int key = inkey();
+        if (key == EOF) {
+            std::printf("\nError - standard input ended before an answer was given\n");
+            Terminate_program(1);
+        }
+        std::printf("%c\n\n", key);
+        const Prom_type *type = key < 256 ? Find_prom_type(key, -1) : nullptr;
+        if (type) {
+            rom_size = type->rom_size;
+            return;
+        }
+        Beep();
+    }
+}
+
+/* Print banner lines first through last, each with a line end. */
+void Display_msg(int first, int last)
+{
+    for (int i = first; i <= last && i < msg_count; i++)
+        std::printf("%s\n", msg[i]);
+}
+
+/* ---- file-name questions ------------------------------------------------- */
+
+/* Ask for one file name: one word, upper-cased, with the default extension
+ * added when it holds no ".". Ends the run when standard input ends. */
+void Get_filename(const char *prompt, std::string &buffer, const char *extension)
+{
+    std::printf("%s [%s] :", prompt, extension);
+    if (!Read_word(buffer)) {
+        std::printf("\nError - standard input ended before an answer was given\n");
+        Terminate_program(1);
+    }
+    for (char &c : buffer)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    if (buffer.find('.') == std::string::npos)
+        buffer += extension;
+}
+
+/* Ask for the table file until it opens. */
+void Open_input_file()
+{
+    for (;;) {
+        Get_filename("\nEnter INPUT filename", infile, ".DAT");
+        fname1 = std::fopen(infile.c_str(), "r");
+        if (fname1)
+            return;
+        std::printf("\n\nError on file '%s' !!! Try again\n", infile.c_str());
+        Report_system_error("");
+    }
+}
+
+/* Ask for the output file until one opens that is not the table file. */
+void Open_output_file()
+{
+    for (;;) {
+        Get_filename("\n\nEnter OUTPUT filename", outfile, ".HEX");
+        if (Names_same_file(infile, fname1, outfile)) {
+            std::printf("\nError !  - Input and output filenames are the same !!\n");
+            continue;
+        }
+        fname2 = Create_output_file(outfile, false);
+        if (fname2)
+            return;
+        std::printf("\n\nError on file '%s' !!! Try again\n", outfile.c_str());
+        Report_system_error("");
+    }
+}
