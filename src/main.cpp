@@ -25,14 +25,15 @@ void Inc_error_count()
     }
 }
 
-/* The one way to end a run early. Ending the process flushes and closes
- * the streams, so what was written to the output file stays there. */
+/* The one way to end a run early. An abort removes the unfinished output
+ * file, so the output stays as it was before the run. */
 void Terminate_program(int status)
 {
     if (status > 0) {
         std::printf("PROGRAM ABORTED\n");
         Beep();
     }
+    Remove_unfinished_output();
     Free_allocated_mem();
     std::exit(status);
 }
@@ -85,28 +86,23 @@ int main(int argc, char *argv[])
             Beep();
             status = 1;
         }
+        std::fclose(fname2);
     } else {
         std::printf("\n Compiling output file '%s'\n", outfile.c_str());
         if (ascii_flag) {
             /* The tail of the listing is still in a buffer. */
             Flush_text(fname2);
             Check_for_file_write_error(fname2);
-            std::printf("\nASCII File compiled\n");
+        } else if (binary_flag) {
+            Write_binary_file();
         } else {
-            if (binary_flag)
-                Write_binary_file();
-            else
-                Write_intel_hex_file();
-            std::printf("\nFile compilation completed!\n");
+            Write_intel_hex_file();
         }
+        Finish_output_file();
+        std::printf(ascii_flag ? "\nASCII File compiled\n" : "\nFile compilation completed!\n");
     }
 
     Free_allocated_mem();
     std::fclose(fname1);
-    if (std::fclose(fname2) != 0 && !verify_flag) {
-        fname2 = nullptr;
-        Report_system_error("\nError Writing output file");
-        Terminate_program(1);
-    }
     return status;
 }

@@ -35,10 +35,12 @@ static void Restore_terminal_at_exit()
 }
 
 /* A signal that arrives while a key is awaited must not leave the
- * terminal without echo: restore it, then die of the signal as usual. */
+ * terminal without echo, nor an unfinished output file: restore it and
+ * remove that, then die of the signal as usual. */
 static void Restore_terminal_on_signal(int signal_number)
 {
     Restore_terminal();
+    Remove_unfinished_output();
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
@@ -439,28 +441,6 @@ void Flush_text(FILE *stream)
     if (stream == staged_stream)
         Write_staged_text();
     std::fflush(stream);
-}
-
-/* Open the output file, empty, for writing and reading back ("w+", or
- * "wb+" for a binary image). An existing file that the run could as well
- * have cut to nothing is replaced by a new file of the same permissions
- * instead, as compilers and linkers replace their output: on ext4,
- * cutting to nothing a file that an earlier run wrote waits for that file
- * to go to the disk, which was an eighth of the time of a full listing. A
- * file that is not a plain one (a device, or a symbolic link, which keeps
- * pointing where it did), has another name as well, is another user's,
- * or may not be written, is opened in place as before. */
-FILE *Create_output_file(const std::string &name, bool binary)
-{
-    const char *mode = binary ? "wb+" : "w+";
-    struct stat old {};
-    const bool replace = lstat(name.c_str(), &old) == 0 && S_ISREG(old.st_mode) &&
-                         old.st_nlink == 1 && old.st_size > 0 && old.st_uid == geteuid() &&
-                         access(name.c_str(), W_OK) == 0 && unlink(name.c_str()) == 0;
-    FILE *stream = std::fopen(name.c_str(), mode);
-    if (stream && replace)
-        fchmod(fileno(stream), old.st_mode & 0777);
-    return stream;
 }
 
 /* The system error report: "prefix: reason" on the error stream, or only

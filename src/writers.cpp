@@ -190,3 +190,13 @@ void Check_for_file_write_error(FILE *stream)
         Terminate_program(1);
     }
 }
+
+/* The image is whole and flushed: give it the output's name. Ends the run
+ * when that fails; the output then stays as it was. */
+void Finish_output_file()
+{
+    if (!Commit_output_file()) {
+        Report_system_error("\nError Writing output file");
+        Terminate_program(1);
+    }
+}

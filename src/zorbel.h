@@ -121,6 +121,7 @@ void Check_for_file_write_error(FILE *stream);
 void Write_intel_hex_file();
 void Write_binary_file();
 void Write_listing_line(uint32_t address, uint32_t value);
+void Finish_output_file();
 
 /* ---- check.cpp: the strict check (/C) ---------------------------------- */
 extern int16_t check_flag;    /* -1 = report every line that does not read as it looks */
@@ -148,10 +149,14 @@ char *Text_room(FILE *stream);
 bool Text_put(size_t length);
 bool Write_text(FILE *stream, const char *text, size_t length);
 void Flush_text(FILE *stream);
-FILE *Create_output_file(const std::string &name, bool binary);
 void Report_system_error(const char *prefix);
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name);
 bool Read_word(std::string &word);
+
+/* ---- output_file.cpp: the output, replaced only by a run that succeeds - */
+FILE *Create_output_file(const std::string &name, bool binary);
+bool Commit_output_file();
+void Remove_unfinished_output();
 
 #endif

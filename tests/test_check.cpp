@@ -19,6 +19,8 @@ Result checked_run(Scratch &s, const std::string &table, std::vector<std::string
     std::vector<std::string> args{"in.dat", "out.hex"};
     args.insert(args.end(), options.begin(), options.end());
     EXPECT_EQ(s.run(args).status, 0) << "without /C";
+    // What the run without /C wrote goes: a run with /C writes its own.
+    std::remove(s.path("out.hex").c_str());
     args.push_back("/C");
     return s.run(args);
 }
@@ -93,7 +95,7 @@ TEST(Check, EachTrapIsAnErrorAtItsLineAndColumn)
         Result r = checked_run(s, c.table, c.options);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner + c.reports + aborted);
-        EXPECT_EQ(s.read("out.hex"), "") << "no image is written";
+        EXPECT_FALSE(s.exists("out.hex")) << "no image is written";
     }
 }
 

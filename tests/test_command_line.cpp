@@ -246,54 +246,6 @@ TEST(CommandLine, FilesThatDoNotOpenAbort)
     EXPECT_EQ(r.err, "No such file or directory\n");
 }
 
-// An existing output is written over as if it were emptied in place (the
-// program may put a new file in its place for speed): what it held is
-// gone, its permissions stay, the other name of a hard link and the
-// target of a symbolic link see the new text, and a write-protected file
-// is not written.
-TEST(CommandLine, AnExistingOutputIsWrittenOverInPlace)
-{
-    const std::string listing = crlf("0000 : 0001\n        0000 01\n");
-    const std::string old_text(5000, 'x');
-    Scratch s;
-    s.write("in.dat", table);
-
-    s.write("plain.lst", old_text);
-    ASSERT_EQ(chmod(s.path("plain.lst").c_str(), 0640), 0);
-    Result r = s.run({"in.dat", "plain.lst", "/A"});
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(s.read("plain.lst"), listing);
-    struct stat status {};
-    ASSERT_EQ(stat(s.path("plain.lst").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0640u);
-
-    s.write("hard.lst", old_text);
-    ASSERT_EQ(link(s.path("hard.lst").c_str(), s.path("other.lst").c_str()), 0);
-    r = s.run({"in.dat", "hard.lst", "/A"});
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(s.read("hard.lst"), listing);
-    EXPECT_EQ(s.read("other.lst"), listing);
-
-    s.write("target.lst", old_text);
-    ASSERT_EQ(symlink("target.lst", s.path("soft.lst").c_str()), 0);
-    r = s.run({"in.dat", "soft.lst", "/A"});
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(s.read("target.lst"), listing);
-    ASSERT_EQ(lstat(s.path("soft.lst").c_str(), &status), 0);
-    EXPECT_TRUE(S_ISLNK(status.st_mode));
-
-    // The superuser may write any file, so only others see the refusal.
-    if (geteuid() != 0) {
-        s.write("locked.lst", old_text);
-        ASSERT_EQ(chmod(s.path("locked.lst").c_str(), 0444), 0);
-        r = s.run({"in.dat", "locked.lst", "/A"});
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, banner + std::string("\n\n Error on file 'locked.lst' \n") + aborted);
-        EXPECT_EQ(r.err, "Permission denied\n");
-        EXPECT_EQ(s.read("locked.lst"), old_text);
-    }
-}
-
 // The output is opened "w+", which empties it: it must never be the table.
 TEST(CommandLine, OutputThatIsTheInputFileIsRefused)
 {

@@ -79,9 +79,7 @@ TEST(Expansion, RepeatedAddressesAreErrorsAndGetNoListingLine)
                                           " Error at line #2  -- 0XXX -- Address 0003 already used \n"
                                           "0XXX : 10\n") +
                          aborted);
-    EXPECT_EQ(s.read("out.lst"), crlf("00X1 : 1\n" + address_lines({0x1, 0x3}, "01") +
-                                      "0XXX : 10\n" +
-                                      address_lines({0x0, 0x2, 0x4, 0x5, 0x6, 0x7}, "02")));
+    EXPECT_FALSE(s.exists("out.lst")) << "an aborted run writes no listing";
 
     // An explicit line after an else line collides with what it took.
     Scratch t;
@@ -103,7 +101,7 @@ TEST(Expansion, ShortAddressFieldIsAnIllegalCharacter)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + std::string(" Error - Illegal data character '") + '\0' +
                          "' \n01:1\n" + aborted);
-    EXPECT_EQ(s.read("out.lst"), crlf("0000:1\n        0000 01\n01:1\n        0002 01\n"));
+    EXPECT_FALSE(s.exists("out.lst")) << "an aborted run writes no listing";
 }
 
 TEST(Expansion, AddressWidthMustFitTheProgramAndThePromType)

@@ -139,8 +139,8 @@ TEST(Reader, BlankDataLinesAreErrors)
                                           " Error at line #2  -- 0000 -- Address 0000 already used \n"
                                           "    \n") +
                          aborted);
-    // The listing written so far stays in the file.
-    EXPECT_EQ(s.read("out.lst"), crlf("0000 : 0001\n        0000 01\n    \n"));
+    // An aborted run writes no listing: the console names every error.
+    EXPECT_FALSE(s.exists("out.lst"));
 
     Scratch t;
     r = listing_run(t, "0000 : 0001\n# c\n  # only a comment\n");

@@ -107,7 +107,7 @@ TEST(UnassignedReport, NotShownAfterAConversionWithErrors)
     Result r = s.run({"in.dat", "out.hex"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.find("WARNING"), std::string::npos) << r.out;
-    EXPECT_EQ(s.read("out.hex"), "");
+    EXPECT_FALSE(s.exists("out.hex"));
 }
 
 }  // namespace

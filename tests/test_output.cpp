@@ -1,0 +1,269 @@
+// The output file: replaced only by a run that succeeds, and only whole.
+// A failed run leaves the output exactly as it was (its bytes, its time
+// and its mode), or leaves no file where there was none, and no new file
+// of its own behind.
+#include "harness.h"
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const good_table = "0000 : 0001\n";
+const std::string old_text(5000, 'x');
+
+std::string repeated(const std::string &text, int times)
+{
+    std::string all;
+    while (times-- > 0)
+        all += text;
+    return all;
+}
+
+// The names in the scratch directory, so that a left-over new file shows.
+std::vector<std::string> names_in(const Scratch &s)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(s.dir()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Stamp {
+    std::string bytes;
+    mode_t mode;
+    timespec modified;
+};
+
+Stamp stamp_of(const Scratch &s, const std::string &name)
+{
+    struct stat status {};
+    EXPECT_EQ(stat(s.path(name).c_str(), &status), 0) << name;
+    return {s.read(name), status.st_mode & 07777, status.st_mtim};
+}
+
+void expect_unchanged(const Scratch &s, const std::string &name, const Stamp &before)
+{
+    Stamp after = stamp_of(s, name);
+    EXPECT_EQ(after.bytes, before.bytes);
+    EXPECT_EQ(after.mode, before.mode);
+    EXPECT_EQ(after.modified.tv_sec, before.modified.tv_sec);
+    EXPECT_EQ(after.modified.tv_nsec, before.modified.tv_nsec);
+}
+
+// A run that ends with status 1, in every way a run can fail, with an
+// existing output and without one.
+TEST(Output, AFailedRunLeavesTheOutputAsItWas)
+{
+    struct Case {
+        const char *what;
+        std::string table;
+        std::vector<std::string> options;
+        std::string stdin_text;  // answers, for the interactive set-up
+    } cases[] = {
+        {"a repeated address", "0000 : 1\n0000 : 1\n", {}, ""},
+        {"the error limit", repeated("0000 : 1\n", 11), {}, ""},
+        {"a table too wide for the PROM", "00000000000 : 1\n", {"/S08"}, ""},
+        {"no data lines", "# only a comment\n", {}, ""},
+        {"a wrong /S", good_table, {"/S99"}, ""},
+        {"an illegal option", good_table, {"/Q"}, ""},
+        {"a listing with errors", "0000 : 1\n0000 : 1\n", {"/A"}, ""},
+        {"a binary image with errors", "0000 : 1\n0000 : 1\n", {"/B"}, ""},
+        {"input that ends at the menu", good_table, {}, "in.dat out.hex"},
+    };
+    for (const Case &c : cases) {
+        for (bool existing : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (existing ? ", over an existing output" : ", no output yet"));
+            Scratch s;
+            // The prompts upper-case what is typed.
+            const bool asked = !c.stdin_text.empty();
+            s.write(asked ? "IN.DAT" : "in.dat", c.table);
+            const std::string output = asked ? "OUT.HEX" : "out.hex";
+            Stamp before{};
+            if (existing) {
+                s.write(output, old_text);
+                ASSERT_EQ(chmod(s.path(output).c_str(), 0640), 0);
+                before = stamp_of(s, output);
+            }
+            const std::vector<std::string> names = names_in(s);
+            std::vector<std::string> args;
+            if (!asked) {
+                args = {"in.dat", "out.hex"};
+                args.insert(args.end(), c.options.begin(), c.options.end());
+            }
+            Result r = s.run(args, c.stdin_text);
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find(aborted), std::string::npos) << r.out;
+            if (existing)
+                expect_unchanged(s, output, before);
+            EXPECT_EQ(names_in(s), names) << "no new file is left behind";
+        }
+    }
+}
+
+// A table that is a directory is a read error of the table.
+TEST(Output, ATableThatCannotBeReadLeavesTheOutput)
+{
+    Scratch s;
+    std::filesystem::create_directory(s.path("table.dir"));
+    s.write("out.hex", old_text);
+    Stamp before = stamp_of(s, "out.hex");
+    Result r = s.run({"table.dir", "out.hex"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    expect_unchanged(s, "out.hex", before);
+    EXPECT_EQ(names_in(s), (std::vector<std::string>{"out.hex", "table.dir"}));
+}
+
+// What replaces an existing output: a plain file keeps its mode; the
+// target of a symbolic link is replaced and the link stays; both names of
+// a hard link see the new image; a new file gets 0666 less the umask.
+TEST(Output, ASuccessfulRunReplacesTheOutputWhole)
+{
+    const std::string listing = crlf("0000 : 0001\n        0000 01\n");
+    Scratch s;
+    s.write("in.dat", good_table);
+
+    s.write("plain.lst", old_text);
+    ASSERT_EQ(chmod(s.path("plain.lst").c_str(), 0640), 0);
+    Result r = s.run({"in.dat", "plain.lst", "/A"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(s.read("plain.lst"), listing);
+    EXPECT_EQ(stamp_of(s, "plain.lst").mode, 0640u);
+
+    s.write("hard.lst", old_text);
+    ASSERT_EQ(link(s.path("hard.lst").c_str(), s.path("other.lst").c_str()), 0);
+    r = s.run({"in.dat", "hard.lst", "/A"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(s.read("hard.lst"), listing);
+    EXPECT_EQ(s.read("other.lst"), listing);
+
+    std::filesystem::create_directory(s.path("sub"));
+    s.write("sub/target.lst", old_text);
+    ASSERT_EQ(chmod(s.path("sub/target.lst").c_str(), 0604), 0);
+    ASSERT_EQ(symlink("sub/target.lst", s.path("soft.lst").c_str()), 0);
+    r = s.run({"in.dat", "soft.lst", "/A"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(s.read("sub/target.lst"), listing);
+    EXPECT_EQ(stamp_of(s, "sub/target.lst").mode, 0604u);
+    struct stat status {};
+    ASSERT_EQ(lstat(s.path("soft.lst").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+
+    mode_t mask = umask(0);
+    umask(mask);
+    r = s.run({"in.dat", "new.lst", "/A"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(stamp_of(s, "new.lst").mode, 0666u & ~mask);
+
+    EXPECT_EQ(names_in(s), (std::vector<std::string>{"hard.lst", "in.dat", "new.lst", "other.lst",
+                                                     "plain.lst", "soft.lst", "sub"}));
+}
+
+// A directory and a write-protected file are refused, as ever.
+TEST(Output, ADirectoryOrAWriteProtectedFileIsRefused)
+{
+    Scratch s;
+    s.write("in.dat", good_table);
+    std::filesystem::create_directory(s.path("dir"));
+    Result r = s.run({"in.dat", "dir"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + std::string("\n\n Error on file 'dir' \n") + aborted);
+    EXPECT_EQ(r.err, "Is a directory\n");
+
+    // The superuser may write any file, so only others see the refusal.
+    if (geteuid() != 0) {
+        s.write("locked.lst", old_text);
+        ASSERT_EQ(chmod(s.path("locked.lst").c_str(), 0444), 0);
+        r = s.run({"in.dat", "locked.lst", "/A"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + std::string("\n\n Error on file 'locked.lst' \n") + aborted);
+        EXPECT_EQ(r.err, "Permission denied\n");
+        EXPECT_EQ(s.read("locked.lst"), old_text);
+    }
+    EXPECT_EQ(names_in(s).size(), geteuid() != 0 ? 3u : 2u) << "no new file is left behind";
+}
+
+// A file-size limit is a write error, not a kill: the run says so and
+// leaves the output as it was.
+TEST(Output, AFileSizeLimitIsAWriteError)
+{
+    for (const char *option : {"", "/A", "/B"}) {
+        SCOPED_TRACE(option);
+        Scratch s;
+        s.write("in.dat", "XXXXXXXXXXXXXXXX : 1\n");
+        s.write("out.img", old_text);
+        Stamp before = stamp_of(s, "out.img");
+        // ulimit -f counts blocks of 512 bytes: the image is far larger.
+        int status = shell("cd '" + s.dir() + "' && (ulimit -f 4; exec '" ZORBEL_PATH
+                           "' in.dat out.img /S512 " + option + " > log 2> err)");
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(s.read("log").find(aborted), std::string::npos) << s.read("log");
+        EXPECT_NE(s.read("err").find("File too large"), std::string::npos) << s.read("err");
+        expect_unchanged(s, "out.img", before);
+        EXPECT_EQ(names_in(s), (std::vector<std::string>{"err", "in.dat", "log", "out.img"}));
+    }
+}
+
+// A run ended by a signal removes its unfinished file and dies of the
+// signal; the output is as it was.
+TEST(Output, ARunEndedByASignalLeavesTheOutputAsItWas)
+{
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        Scratch s;
+        s.write("in.dat", "XXXXXXXXXXXXXXXXXXXX : 1\n");
+        s.write("out.lst", old_text);
+        Stamp before = stamp_of(s, "out.lst");
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            if (null < 0 || chdir(s.dir().c_str()) != 0)
+                _exit(125);
+            dup2(null, 0);
+            dup2(null, 1);
+            execl(ZORBEL_PATH, ZORBEL_PATH, "in.dat", "out.lst", "/S8192", "/A", static_cast<char *>(nullptr));
+            _exit(126);
+        }
+        // Wait for the new file to appear: the run is then writing.
+        for (int tries = 0; tries < 5000 && names_in(s).size() < 3; tries++)
+            usleep(200);
+        ASSERT_EQ(names_in(s).size(), 3u) << "the run made its new file";
+        kill(pid, signal_number);
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        ASSERT_TRUE(WIFSIGNALED(wstatus)) << "status " << WEXITSTATUS(wstatus);
+        EXPECT_EQ(WTERMSIG(wstatus), signal_number);
+        expect_unchanged(s, "out.lst", before);
+        EXPECT_EQ(names_in(s), (std::vector<std::string>{"in.dat", "out.lst"}));
+    }
+}
+
+// The reason for all this: after a failed run, make must not find the
+// image up to date.
+TEST(Output, MakeRebuildsAfterAFailedRun)
+{
+    if (shell("command -v make >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "make is not installed";
+    Scratch s;
+    s.write("Makefile", "rom.hex: rom.dat\n\t'" ZORBEL_PATH "' rom.dat rom.hex > /dev/null\n");
+    s.write("rom.dat", good_table);
+    const std::string make = "cd '" + s.dir() + "' && make -s > /dev/null 2>&1";
+    ASSERT_EQ(shell(make), 0);
+    const std::string good_image = s.read("rom.hex");
+    // The table gets a mistake, and is newer than the image.
+    usleep(20000);
+    s.write("rom.dat", "0000 : 1\n0000 : 1\n");
+    EXPECT_NE(shell(make), 0);
+    EXPECT_NE(shell(make), 0) << "the second make still fails";
+    EXPECT_EQ(s.read("rom.hex"), good_image);
+}
+
+}  // namespace
