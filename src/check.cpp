@@ -47,7 +47,7 @@ static void Report(const char *line, const char *format, ...)
     std::vsnprintf(reason, sizeof reason, format, args);
     va_end(args);
     size_t length = std::strlen(line);
-    std::printf(" Error at line #%d  -- %s\n%s%s", line_number, reason, line,
+    std::printf(" Error at line #%" PRId64 "  -- %s\n%s%s", line_number, reason, line,
                 length > 0 && line[length - 1] == '\n' ? "" : "\n");
     Inc_error_count();
 }
@@ -87,8 +87,8 @@ void Check_physical_line(const char *line, int length, bool comment)
 static void Check_value_width(const char *line)
 {
     if (!ascii_flag && byte_lane < 0 && output_data > 0xFF)
-        Report(line, "the value %X is wider than 8 bits; choose the byte to write with /L0 to /L3",
-               static_cast<unsigned>(output_data));
+        Report(line, "the value %llX is wider than 8 bits; choose the byte to write with /L0 to /L7",
+               static_cast<unsigned long long>(output_data));
 }
 
 /* X, or with else_stops also E, in the data field of a line written in

@@ -9,11 +9,11 @@
 
 /* ---- globals ------------------------------------------------------------- */
 
-uint32_t *rom = nullptr;
+uint64_t *rom = nullptr;
 uint8_t *free_addr = nullptr;
 uint16_t *block_free = nullptr;
 uint32_t free_count = 0;
-int32_t *addr_line = nullptr;
+int64_t *addr_line = nullptr;
 uint32_t DATA = 0;
 uint32_t mask = 0;
 
@@ -28,7 +28,7 @@ constexpr int address_bits_max = 20;
 void Init_arrays()
 {
     size_t cells = static_cast<size_t>(rom_size) + 1;
-    rom = new (std::nothrow) uint32_t[cells]();
+    rom = new (std::nothrow) uint64_t[cells]();
     free_addr = new (std::nothrow) uint8_t[cells]();
     const size_t blocks = cells >> block_bits;
     block_free = new (std::nothrow) uint16_t[blocks];
@@ -37,7 +37,7 @@ void Init_arrays()
             block_free[block] = 1u << block_bits;
     free_count = static_cast<uint32_t>(cells);
     if (check_flag || verify_flag)
-        addr_line = new (std::nothrow) int32_t[cells]();
+        addr_line = new (std::nothrow) int64_t[cells]();
     if (verify_flag) {
         chip = new (std::nothrow) uint8_t[cells]();
         chip_holds = new (std::nothrow) uint8_t[cells]();
@@ -178,11 +178,11 @@ static void Assign_address(uint32_t address)
 static void Assign_explicit_address(uint32_t address)
 {
     if (free_addr[address]) {
-        std::printf(" Error at line #%d  -- %s -- Address %4.4X already used \n",
+        std::printf(" Error at line #%" PRId64 "  -- %s -- Address %4.4X already used \n",
                     line_number, input, static_cast<unsigned>(address));
         std::printf("%s", new_buffer);
         if (check_flag)
-            std::printf("   first given by line #%d\n", addr_line[address]);
+            std::printf("   first given by line #%" PRId64 "\n", addr_line[address]);
         Inc_error_count();
         return;
     }
@@ -231,6 +231,17 @@ void Generate_else_addrs()
         }
         c = ((c | mask) + 1) & ~mask;
         Assign_else_address(address);
+    }
+}
+
+/* A byte lane that no data field reaches would give a chip of nothing but
+ * the fill. The listing shows whole values, so it has no lane. Ends the
+ * run then. */
+void Check_byte_lane_reached()
+{
+    if (byte_lane >= 1 && !ascii_flag && data_field_widest <= 8 * byte_lane) {
+        std::printf("\nError - no data field of the table reaches byte lane %d\n", byte_lane);
+        Terminate_program(1);
     }
 }
 

@@ -76,6 +76,7 @@ int main(int argc, char *argv[])
     Convert_data();
     if (error_count != 0)
         Terminate_program(1);
+    Check_byte_lane_reached();
     Check_unassigned_addrs();
 
     int status = 0;

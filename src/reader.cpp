@@ -13,12 +13,16 @@ char new_buffer[line_max + 1];
 char input[field_max + 1];
 char output[field_max + 1];
 int16_t addr_bits = 0;
-uint32_t output_data = 0;
-int32_t line_number = 0;
+uint64_t output_data = 0;
+int64_t line_number = 0;
 int line_length = 0;
 int template_colon = -1;
 int template_end = 0;
 bool line_all_binary = false;
+int data_field_widest = 0;
+
+static int data_positions = -1;     /* positions of the line's data field, -1 when it has none */
+static bool data_overflow = false;  /* the line's data field reached past field_max */
 
 /* ---- table reader -------------------------------------------------------- */
 
@@ -96,18 +100,18 @@ int16_t Read_next_data_line(char *buffer)
 }
 
 /* Data value of the first count characters of a data field: its leading
- * run of 0 and 1, read as a binary number of which the last 32 digits
+ * run of 0 and 1, read as a binary number of which the last 64 digits
  * count. Nothing past them is read: loading a word over the NUL just put
  * after a field stalled the processor, a twentieth of a full table's
  * time. */
-static uint32_t Data_value(const char *field, int count)
+static uint64_t Data_value(const char *field, int count)
 {
-    uint32_t value = 0;
+    uint64_t value = 0;
     int at = 0;
     for (; at + 8 <= count && All_binary_digits(Eight_chars(field + at)); at += 8)
         value = value << 8 | Value_of_digits(Eight_chars(field + at));
     for (; at < count && (field[at] == '0' || field[at] == '1'); at++)
-        value = value << 1 | static_cast<uint32_t>(field[at] - '0');
+        value = value << 1 | static_cast<uint64_t>(field[at] - '0');
     return value;
 }
 
@@ -147,19 +151,48 @@ static Char_class Class_of(char c)
     return static_cast<Char_class>(char_class.of[static_cast<unsigned char>(c)]);
 }
 
-/* Store c at position *at of a field and step on; characters past the
- * field's room are dropped. */
+/* Store c at position *at of a field and step on. Characters past the
+ * field's room are not kept: in the address field they take no part in
+ * the address, in the data field they are an error. */
 static void Store_field_char(char *field, int *at, char c)
 {
     if (*at < field_max)
         field[(*at)++] = c;
+    else if (field == output)
+        data_overflow = true;
 }
 
 /* Step over one position of a field without writing it (a ditto mark). */
-static void Skip_field_char(int *at)
+static void Skip_field_char(char *field, int *at)
 {
     if (*at < field_max)
         (*at)++;
+    else if (field == output)
+        data_overflow = true;
+}
+
+/* End a field after its last position. */
+static void End_field(char *field, int at)
+{
+    field[at] = '\0';
+    if (field == output)
+        data_positions = at;
+}
+
+/* Once a line's fields are read: a data field of more than field_max
+ * positions is an error, and the widest data field is kept for /L. */
+static void Check_data_field_width()
+{
+    if (data_overflow) {
+        std::printf(" Error at line #%" PRId64 "  -- the data field holds more than %d digits\n",
+                    line_number, field_max);
+        Inc_error_count();
+    }
+    const int positions = data_overflow ? field_max + 1 : data_positions;
+    if (positions > data_field_widest)
+        data_field_widest = positions;
+    data_positions = -1;
+    data_overflow = false;
 }
 
 /* ---- lines in the first line's columns ------------------------------------ */
@@ -227,7 +260,9 @@ static void Learn_template_shape()
             colons++;
             count = &data_count;
             columns = data_columns;
-        } else if (shape == shape_pattern && *count < field_max) {
+        } else if (shape == shape_pattern) {
+            if (*count == field_max)
+                return;
             columns[(*count)++] = static_cast<uint8_t>(column);
         }
     }
@@ -307,6 +342,7 @@ void Read_first_data_line()
     size_t length = std::strlen(first_data_line);
     std::memset(first_data_line + length, 0, sizeof first_data_line - length);
     Det_start_addr();
+    Check_data_field_width();
     Learn_template_shape();
     output_data = Data_value(output, static_cast<int>(std::strlen(output)));
     if (check_flag)
@@ -324,7 +360,7 @@ void Det_start_addr()
         char c = first_data_line[column];
         switch (Class_of(c)) {
         case field_end:
-            field[at] = '\0';
+            End_field(field, at);
             return;
         case blank:
             break;
@@ -332,7 +368,7 @@ void Det_start_addr()
             Store_field_char(field, &at, c);
             break;
         case colon:
-            field[at] = '\0';
+            End_field(field, at);
             addr_bits = static_cast<int16_t>(at);
             field = output;
             at = 0;
@@ -347,7 +383,7 @@ void Det_start_addr()
         }
         }
     }
-    field[at] = '\0';
+    End_field(field, at);
 }
 
 /* Parse new_buffer into input and output against the column template. */
@@ -359,20 +395,20 @@ static void Parse_later_line()
         char c = new_buffer[column];
         switch (Class_of(c)) {
         case field_end:
-            field[at] = '\0';
+            End_field(field, at);
             return;
         case blank:
             /* A space under a non-blank column of the template is a ditto
              * mark: the position keeps the previous line's character. */
             if (first_data_line[column] != ' ')
-                Skip_field_char(&at);
+                Skip_field_char(field, &at);
             break;
         case bit:
         case else_bit:
             Store_field_char(field, &at, c);
             break;
         case colon:
-            field[at] = '\0';
+            End_field(field, at);
             field = output;
             at = 0;
             break;
@@ -380,7 +416,7 @@ static void Parse_later_line()
             break;
         }
     }
-    field[at] = '\0';
+    End_field(field, at);
 }
 
 /* Read the next later data line into new_buffer and parse it against the
@@ -394,12 +430,15 @@ int16_t Read_input_line()
     if (!in_columns) {
         const char *first = std::strpbrk(new_buffer, "#01EX");
         if (!first || *first == '#') {
-            std::printf(" Error at line #%d  -- %s -- Blank lines NOT allowed!\n",
+            std::printf(" Error at line #%" PRId64 "  -- %s -- Blank lines NOT allowed!\n",
                         line_number, input);
             std::printf("%s", new_buffer);
             Inc_error_count();
         }
         Parse_later_line();
+        Check_data_field_width();
+    } else if (data_count > data_field_widest) {
+        data_field_widest = data_count;
     }
     /* A line in the first line's columns has data_count characters of
      * data. */

@@ -202,12 +202,12 @@ void Get_fill_value(const char *argument)
     fill_value = static_cast<int>(std::strtoul(digits, nullptr, 16));
 }
 
-/* Apply /Ln: exactly one digit 0 to 3 after the first two characters.
+/* Apply /Ln: exactly one digit 0 to 7 after the first two characters.
  * Ends the run on anything else. */
 void Get_byte_lane(const char *argument)
 {
     const char *digit = argument + 2;
-    if (digit[0] < '0' || digit[0] > '3' || digit[1] != '\0') {
+    if (digit[0] < '0' || digit[0] > '7' || digit[1] != '\0') {
         std::printf(" Invalid byte lane %s\n", argument);
         Terminate_program(1);
     }

@@ -186,7 +186,7 @@ bool Verify_chip_file()
         else
             std::printf("is not in the file, ");
         if (assigned)
-            std::printf("line #%d gives %2.2X\n", addr_line[address], expected);
+            std::printf("line #%" PRId64 " gives %2.2X\n", addr_line[address], expected);
         else
             std::printf("the fill gives %2.2X\n", expected);
     }

@@ -26,20 +26,20 @@ constexpr Hex_pairs Make_hex_pairs()
 constexpr Hex_pairs hex_pairs = Make_hex_pairs();
 
 /* Put the two hexadecimal digits of the low byte of byte. */
-static char *Put_byte(char *to, uint32_t byte)
+static char *Put_byte(char *to, uint64_t byte)
 {
     std::memcpy(to, hex_pairs.of[byte & 0xFF], 2);
     return to + 2;
 }
 
 /* Write value in upper-case hexadecimal with at least digits digits, as
- * printf's "%.*lX" does; returns the number of characters written (at
- * most 8). Two digits at a time, from a table: the listing writes two
+ * printf's "%.*llX" does; returns the number of characters written (at
+ * most 16). Two digits at a time, from a table: the listing writes two
  * numbers a line. */
-static int Put_hex(char *to, uint32_t value, int digits)
+static int Put_hex(char *to, uint64_t value, int digits)
 {
     int length = digits;
-    while (length < 8 && (value >> (4 * length)) != 0)
+    while (length < 16 && (value >> (4 * length)) != 0)
         length++;
     int at = length;
     for (; at >= 2; at -= 2, value >>= 8)
@@ -52,9 +52,9 @@ static int Put_hex(char *to, uint32_t value, int digits)
 /* Write the listing's line for an address: "        %4.4lX %2.2X\n", built
  * straight into the text staged for the output, where a formatted print
  * was two thirds of the time of a listing. Ends the run on a write error. */
-void Write_listing_line(uint32_t address, uint32_t value)
+void Write_listing_line(uint32_t address, uint64_t value)
 {
-    static_assert(8 + 8 + 1 + 8 + 2 <= text_room_max, "a listing line fits its room");
+    static_assert(8 + 8 + 1 + 16 + 2 <= text_room_max, "a listing line fits its room");
     char *line = Text_room(fname2);
     std::memcpy(line, "        ", 8);
     int length;

@@ -5,6 +5,7 @@
 #ifndef ZORBEL_H
 #define ZORBEL_H
 
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -66,18 +67,19 @@ void Open_output_file();
 
 /* ---- reader.cpp: the table reader -------------------------------------- */
 constexpr int line_max = 120;   /* characters taken by one read of the table */
-constexpr int field_max = 32;   /* characters kept of one field */
+constexpr int field_max = 64;   /* characters kept of one field */
 extern char first_data_line[line_max + 1]; /* column template, as read */
 extern char new_buffer[line_max + 1];      /* current later data line, as read */
 extern char input[field_max + 1];          /* address field; never cleared */
 extern char output[field_max + 1];         /* data field; never cleared */
 extern int16_t addr_bits;     /* address characters on the first data line */
-extern uint32_t output_data;  /* data value of the current data line */
-extern int32_t line_number;   /* physical lines read so far, comments too */
+extern uint64_t output_data;  /* data value of the current data line */
+extern int64_t line_number;   /* physical lines read so far, comments too */
 extern int line_length;       /* characters of the line read last */
 extern int template_colon;    /* column of the first data line's first colon, -1 if none */
 extern int template_end;      /* column of the first data line's "#" or line end */
 extern bool line_all_binary;  /* the data line read last is in its columns, with only 0 and 1 */
+extern int data_field_widest; /* positions of the widest data field of the table */
 
 int16_t Read_next_data_line(char *buffer);
 void Read_first_data_line();
@@ -85,12 +87,12 @@ void Det_start_addr();
 int16_t Read_input_line();
 
 /* ---- image.cpp: the PROM image and pattern expansion ------------------- */
-extern uint32_t *rom;        /* rom_size + 1 cells, the value of each address */
+extern uint64_t *rom;        /* rom_size + 1 cells, the value of each address */
 extern uint8_t *free_addr;   /* rom_size + 1 flags: 0 free, 1 assigned */
 constexpr int block_bits = 10;  /* free addresses are also counted a block of 1,024 */
 extern uint16_t *block_free; /* free addresses in each block */
 extern uint32_t free_count;  /* free addresses in the whole image */
-extern int32_t *addr_line;   /* rom_size + 1 line numbers that assigned them; /C and /V only */
+extern int64_t *addr_line;   /* rom_size + 1 line numbers that assigned them; /C and /V only */
 extern uint32_t DATA;         /* fixed bits of the address pattern */
 extern uint32_t mask;         /* 1 for each fixed bit and each bit above it */
 
@@ -102,7 +104,7 @@ inline void Image_bytes(uint32_t address, uint8_t *bytes, uint32_t count)
     /* Locals, as stores through bytes could change any global. */
     const unsigned shift = byte_lane > 0 ? 8u * static_cast<unsigned>(byte_lane) : 0u;
     const uint8_t fill = static_cast<uint8_t>(fill_value > 0 ? fill_value : 0);
-    const uint32_t *cells = rom + address;
+    const uint64_t *cells = rom + address;
     const uint8_t *assigned = free_addr + address;
     for (uint32_t i = 0; i < count; i++)
         bytes[i] = assigned[i] ? static_cast<uint8_t>(cells[i] >> shift) : fill;
@@ -115,12 +117,13 @@ void Check_for_prom_too_small();
 void Generate_explict_addrs();
 void Generate_else_addrs();
 void Check_unassigned_addrs();
+void Check_byte_lane_reached();
 
 /* ---- writers.cpp: Intel HEX, the binary image, the listing ------------- */
 void Check_for_file_write_error(FILE *stream);
 void Write_intel_hex_file();
 void Write_binary_file();
-void Write_listing_line(uint32_t address, uint32_t value);
+void Write_listing_line(uint32_t address, uint64_t value);
 void Finish_output_file();
 
 /* ---- check.cpp: the strict check (/C) ---------------------------------- */

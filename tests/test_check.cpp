@@ -67,10 +67,10 @@ TEST(Check, EachTrapIsAnErrorAtItsLineAndColumn)
          error_at(1, "column 9 holds 'X' in the data field, where the value stops; use 0 or 1",
                   "0000 : 0X01\n")},
         {"a value wider than a byte", "0000 : 000000001\n0001 : 100000000\n",
-         error_at(2, "the value 100 is wider than 8 bits; choose the byte to write with /L0 to /L3",
+         error_at(2, "the value 100 is wider than 8 bits; choose the byte to write with /L0 to /L7",
                   "0001 : 100000000\n")},
         {"a value wider than a byte in a binary image", "0000 : 111111111\n",
-         error_at(1, "the value 1FF is wider than 8 bits; choose the byte to write with /L0 to /L3",
+         error_at(1, "the value 1FF is wider than 8 bits; choose the byte to write with /L0 to /L7",
                   "0000 : 111111111\n"),
          {"/B"}},
         {"a line longer than 119 characters", head + "#" + std::string(129, '-') + "\n",
@@ -171,7 +171,7 @@ TEST(Check, EveryTrapOfATableIsReportedInOrderUpToTheErrorLimit)
                            "0100 : 0X11\n") +
                   error_at(6, "column 12 holds '1' past the end of the first data line's data field",
                            "0101 : 111111111\n") +
-                  error_at(6, "the value 1FF is wider than 8 bits; choose the byte to write with /L0 to /L3",
+                  error_at(6, "the value 1FF is wider than 8 bits; choose the byte to write with /L0 to /L7",
                            "0101 : 111111111\n") +
                   error_at(7, "the line looks like a data line but is a comment, as it starts with a tab; "
                               "start a data line with 0, 1, X, E or a space",

@@ -85,6 +85,104 @@ TEST(Images, EachByteLaneOfWideValues)
     EXPECT_NE(s.read("out.lst").find("        0001 87654321\r\n"), std::string::npos);
 }
 
+// Words of up to 64 bits: microcode of 40 to 56 bits burnt as five to
+// seven chips, a byte lane each.
+TEST(Images, EightByteLanesOfA64BitWord)
+{
+    const std::string table = "00 : " + binary(0x01234567u, 32) + binary(0x89ABCDEFu, 32) + "\n" +
+                              "01 : " + binary(0xFEDCBA98u, 32) + binary(0x76543210u, 32) + "\n";
+    const int lanes[8][2] = {{0xEF, 0x10}, {0xCD, 0x32}, {0xAB, 0x54}, {0x89, 0x76},
+                             {0x67, 0x98}, {0x45, 0xBA}, {0x23, 0xDC}, {0x01, 0xFE}};
+    Scratch s;
+    s.write("in.dat", table);
+    for (int lane = 0; lane < 8; lane++) {
+        SCOPED_TRACE(lane);
+        Result r = s.run({"in.dat", "out.bin", "/S08", "/B", "/L" + std::to_string(lane)});
+        ASSERT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(s.read("out.bin"), bytes({lanes[lane][0], lanes[lane][1]}) + std::string(1022, '\0'));
+    }
+    ASSERT_EQ(s.run({"in.dat", "out.lst", "/A"}).status, 0);
+    EXPECT_NE(s.read("out.lst").find("        0001 FEDCBA9876543210\r\n"), std::string::npos);
+}
+
+// A data field past 64 positions would lose digits: it is an error on
+// its line, after the line's own messages and before its expansion's.
+TEST(Images, ADataFieldOfMoreThan64DigitsIsAnError)
+{
+    const std::string digits65(65, '1');
+    struct Case {
+        const char *what;
+        std::string table;
+        std::string out;  // after the banner
+    } cases[] = {
+        {"on the first data line", "0000 : " + digits65 + "\n",
+         " Error at line #1  -- the data field holds more than 64 digits\n"},
+        {"on a later line", "0000 : 1\n0001 : " + digits65 + "\n",
+         " Error at line #2  -- the data field holds more than 64 digits\n"},
+        {"a repeated address after it",
+         "0000 : 1\n# note\n0000 : " + std::string(64, '0') + " 1\n",
+         " Error at line #3  -- the data field holds more than 64 digits\n"
+         " Error at line #3  -- 0000 -- Address 0000 already used \n0000 : " + std::string(64, '0') + " 1\n"},
+        {"a ditto mark in the 65th position",
+         "0000 : " + std::string(64, '0') + "# note\n0001 : " + std::string(64, '0') + " 1\n",
+         " Error at line #2  -- the data field holds more than 64 digits\n"},
+        {"after an invalid character of the first line",
+         "000o : " + digits65 + "\n",
+         "Error - invalid char o(6Fh)\n000o : " + digits65 + "\n"
+         " Error at line #1  -- the data field holds more than 64 digits\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        s.write("in.dat", c.table);
+        for (const char *option : {"/S08", "/A"}) {
+            Result r = s.run({"in.dat", "out.img", option});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, banner + c.out + aborted);
+            EXPECT_FALSE(s.exists("out.img"));
+        }
+    }
+}
+
+// /L with a lane that no data field reaches would burn a chip of nothing
+// but the fill.
+TEST(Images, AByteLaneThatNoDataFieldReachesIsRefused)
+{
+    const std::string refused = "\nError - no data field of the table reaches byte lane ";
+    Scratch s;
+    s.write("in.dat", "0000 : 0001\n0001 : 1111111111\n");  // 4 and 10 characters
+    s.write("chip.hex", ":020000000103FA\n:00000001FF\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char *lane;  // refused lane, or "" for a run that goes on
+    } cases[] = {
+        {{"in.dat", "out.hex", "/L1"}, ""},
+        {{"in.dat", "out.hex", "/L2"}, "2"},
+        {{"in.dat", "out.bin", "/L2", "/B"}, "2"},
+        {{"in.dat", "chip.hex", "/L2", "/V"}, "2"},
+        {{"in.dat", "out.lst", "/L2", "/A"}, ""},
+        {{"in.dat", "out.hex", "/L7"}, "7"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::remove(s.path("out.hex").c_str());
+        Result r = s.run(c.args);
+        if (*c.lane == '\0') {
+            EXPECT_EQ(r.out.find(refused), std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + refused + c.lane + "\n" + aborted);
+        EXPECT_FALSE(s.exists("out.hex"));
+        EXPECT_FALSE(s.exists("out.bin"));
+    }
+    // A field of exactly 8n characters does not reach lane n.
+    s.write("in.dat", "0 : " + std::string(56, '1') + "\n");
+    EXPECT_EQ(s.run({"in.dat", "out.hex", "/L7"}).out, banner + refused + "7\n" + aborted);
+    s.write("in.dat", "0 : " + std::string(57, '1') + "\n");
+    EXPECT_EQ(s.run({"in.dat", "out.hex", "/L7"}).status, 0);
+}
+
 TEST(Images, FreeAddressesHoldTheFillValue)
 {
     struct Case {
