@@ -13,8 +13,6 @@
 
 int16_t check_flag = 0;
 
-static bool in_long_line = false;  /* the piece read last had no line feed */
-
 /* How a character reads, for the messages. */
 static const char *Describe(char c, char *room, size_t size)
 {
@@ -36,8 +34,8 @@ static const char *Describe(char c, char *room, size_t size)
     return room;
 }
 
-/* Report one place: the reason, then the line as read (with a line end
- * where a piece of a long line has none). Counted as an error. */
+/* Report one place: the reason, then the line as read. Counted as an
+ * error. */
 static void Report(const char *line, const char *format, ...) PRINTF_LIKE(2, 3);
 static void Report(const char *line, const char *format, ...)
 {
@@ -46,22 +44,15 @@ static void Report(const char *line, const char *format, ...)
     va_start(args, format);
     std::vsnprintf(reason, sizeof reason, format, args);
     va_end(args);
-    size_t length = std::strlen(line);
-    std::printf(" Error at line #%" PRId64 "  -- %s\n%s%s", line_number, reason, line,
-                length > 0 && line[length - 1] == '\n' ? "" : "\n");
+    std::printf(" Error at line #%" PRId64 "  -- %s\n%s%s", line_number, reason, line, Line_end_of(line));
     Inc_error_count();
 }
 
-/* Every physical line as read: one longer than 119 characters is read in
- * pieces, and only its first piece is reported; a comment line must not
- * look like a data line (the rest of a long line is not looked at). */
+/* Every physical line as read (its first line_max characters): a comment
+ * line must not look like a data line. */
 void Check_physical_line(const char *line, int length, bool comment)
 {
-    bool rest_of_long_line = in_long_line;
-    in_long_line = length == line_max && line[length - 1] != '\n';
-    if (in_long_line && !rest_of_long_line)
-        Report(line, "the line is longer than 119 characters and is read in pieces; shorten it");
-    if (!comment || rest_of_long_line)
+    if (!comment)
         return;
 
     bool colon = false, pattern = false;

@@ -99,7 +99,8 @@ static void Build_around_illegal_chars(int width)
     for (int i = 0; i < width; i++) {
         unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
         if (!(bit & is_pattern)) {
-            std::printf(" Error - Illegal data character '%c' \n%s", input[i], new_buffer);
+            std::printf(" Error - Illegal data character '%c' \n%s%s", input[i], new_buffer,
+                        Line_end_of(new_buffer));
             Inc_error_count();
             continue;
         }
@@ -180,7 +181,7 @@ static void Assign_explicit_address(uint32_t address)
     if (free_addr[address]) {
         std::printf(" Error at line #%" PRId64 "  -- %s -- Address %4.4X already used \n",
                     line_number, input, static_cast<unsigned>(address));
-        std::printf("%s", new_buffer);
+        std::printf("%s%s", new_buffer, Line_end_of(new_buffer));
         if (check_flag)
             std::printf("   first given by line #%" PRId64 "\n", addr_line[address]);
         Inc_error_count();

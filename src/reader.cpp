@@ -47,7 +47,6 @@ constexpr Shapes Make_shapes()
 
 constexpr Shapes shape_of = Make_shapes();
 
-
 /* Echo a data line of buffer (line_max + 1 characters) to the listing.
  * Returns true when text went out to the stream. */
 static bool Echo_data_line(const char *buffer, int length)
@@ -69,17 +68,76 @@ static bool Echo_data_line(const char *buffer, int length)
     return Text_put(static_cast<size_t>(length) + 1);
 }
 
+/* What a message that shows a line as read puts after it: nothing, or a
+ * line end where the line is longer than line_max characters and so was
+ * stored without its own. */
+const char *Line_end_of(const char *line)
+{
+    const size_t length = std::strlen(line);
+    return length > 0 && line[length - 1] == '\n' ? "" : "\n";
+}
+
+/* Echo text of a data line to the listing, when one is written. The
+ * stream itself is written, and so checked, only when a block goes out. */
+static void Echo_to_listing(const char *buffer, int length)
+{
+    if (ascii_flag && Echo_data_line(buffer, length))
+        Check_for_file_write_error(fname2);
+}
+
+/* Read up to line_max characters of the table into buffer (line_max + 1
+ * characters), to the end of a line at most. Returns how many, 0 at the
+ * end of the file; ends the run when the file cannot be read. */
+static int Read_table_text(char *buffer)
+{
+    int length = Read_text_line(fname1, buffer, line_max);
+    if (length < 0) {
+        Report_system_error("\nError reading input file");
+        Terminate_program(1);
+    }
+    return length;
+}
+
+/* Read the rest of a line longer than line_max characters, up to its line
+ * feed: it belongs to the line and is never a line of its own. A data
+ * line is echoed whole. Its rest is comment when a "#" stands before it
+ * or in it; anything but spaces before that "#" is an error, since the
+ * fields end at the line_max-th character. */
+static void Read_rest_of_line(const char *line, bool data_line)
+{
+    static char rest[line_max + 1];
+    bool comment = !data_line || std::memchr(line, '#', line_max) != nullptr;
+    bool stray = false;
+    int length;
+    do {
+        length = Read_table_text(rest);
+        if (length == 0)
+            break;
+        if (data_line)
+            Echo_to_listing(rest, length);
+        for (int i = 0; !comment && i < length && rest[i] != '\n'; i++) {
+            if (rest[i] == '#')
+                comment = true;
+            else if (rest[i] != ' ')
+                stray = comment = true;
+        }
+    } while (rest[length - 1] != '\n');
+    if (stray) {
+        std::printf(" Error at line #%" PRId64 "  -- the line is longer than %d characters\n",
+                    line_number, line_max - 1);
+        Inc_error_count();
+    }
+}
+
 /* Read physical lines into buffer (line_max + 1 characters) until it holds
- * a data line, echoing it to the listing when one is written. Returns -1
- * with the line in buffer, or 0 at a "$" line or the end of the file. */
+ * a data line, echoing it to the listing when one is written. A longer
+ * line is its first line_max characters, and the rest is read with it.
+ * Returns -1 with the line in buffer, or 0 at a "$" line or the end of
+ * the file. */
 int16_t Read_next_data_line(char *buffer)
 {
     for (;;) {
-        int length = Read_text_line(fname1, buffer, line_max);
-        if (length < 0) {
-            Report_system_error("\nError reading input file");
-            Terminate_program(1);
-        }
+        int length = Read_table_text(buffer);
         if (length == 0)
             return 0;
         line_number++;
@@ -88,14 +146,14 @@ int16_t Read_next_data_line(char *buffer)
         if (buffer[0] == '$')
             return 0;
         bool data_line = buffer[0] == ' ' || shape_of.of[static_cast<unsigned char>(buffer[0])] == shape_pattern;
+        if (data_line)
+            Echo_to_listing(buffer, length);
+        if (buffer[length - 1] != '\n')
+            Read_rest_of_line(buffer, data_line);
         if (check_flag)
             Check_physical_line(buffer, length, !data_line);
-        if (data_line) {
-            /* The stream itself is written only when a block goes out. */
-            if (ascii_flag && Echo_data_line(buffer, length))
-                Check_for_file_write_error(fname2);
+        if (data_line)
             return -1;
-        }
     }
 }
 
@@ -377,7 +435,8 @@ void Det_start_addr()
         case other: {
             /* The code is shown as a signed char widened to 16 bits. */
             unsigned code = static_cast<uint16_t>(static_cast<signed char>(c));
-            std::printf("Error - invalid char %c(%2.2Xh)\n%s", c, code, first_data_line);
+            std::printf("Error - invalid char %c(%2.2Xh)\n%s%s", c, code, first_data_line,
+                        Line_end_of(first_data_line));
             Inc_error_count();
             break;
         }
@@ -432,7 +491,7 @@ int16_t Read_input_line()
         if (!first || *first == '#') {
             std::printf(" Error at line #%" PRId64 "  -- %s -- Blank lines NOT allowed!\n",
                         line_number, input);
-            std::printf("%s", new_buffer);
+            std::printf("%s%s", new_buffer, Line_end_of(new_buffer));
             Inc_error_count();
         }
         Parse_later_line();

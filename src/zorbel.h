@@ -85,6 +85,7 @@ int16_t Read_next_data_line(char *buffer);
 void Read_first_data_line();
 void Det_start_addr();
 int16_t Read_input_line();
+const char *Line_end_of(const char *line);
 
 /* ---- image.cpp: the PROM image and pattern expansion ------------------- */
 extern uint64_t *rom;        /* rom_size + 1 cells, the value of each address */

@@ -73,9 +73,6 @@ TEST(Check, EachTrapIsAnErrorAtItsLineAndColumn)
          error_at(1, "the value 1FF is wider than 8 bits; choose the byte to write with /L0 to /L7",
                   "0000 : 111111111\n"),
          {"/B"}},
-        {"a line longer than 119 characters", head + "#" + std::string(129, '-') + "\n",
-         error_at(3, "the line is longer than 119 characters and is read in pieces; shorten it",
-                  "#" + std::string(119, '-') + "\n")},
         {"a tab-indented data line", head + "\t0010 : 0011\n",
          error_at(3, "the line looks like a data line but is a comment, as it starts with a tab; "
                      "start a data line with 0, 1, X, E or a space",

@@ -92,28 +92,60 @@ TEST(Listing, FieldsParsedFromTheTemplateAndLaterLines)
     }
 }
 
-TEST(Listing, LongLinesAreReadInPiecesOf120)
+// A line longer than 120 characters is one line: its first 120 are read
+// as the line, the rest goes with it, never as a line of its own.
+TEST(Listing, ALongLineIsOneLine)
 {
-    Scratch s;
-    // A comment of 120 characters, then the rest of its line as a data line.
-    std::string comment = "#" + std::string(119, '-');
-    // A data line of 120 characters with no "#" and no line feed in them.
-    std::string data = "0010 : 0100" + std::string(109, 'a');
-    Result r = listing_run(s, "0000 : 0001\n" + comment + "0001 : 0001\n" + data + "aaa\n" +
-                                  "0011 : 0011\n");
-    EXPECT_EQ(r.status, 0) << r.out;
-    EXPECT_EQ(s.read("out.lst"), crlf("0000 : 0001\n        0000 01\n"
-                                      "0001 : 0001\n        0001 01\n" +
-                                      data + "        0002 04\n"
-                                      "0011 : 0011\n        0003 03\n"));
+    const std::string comment = "#" + std::string(119, '-');      // 120 characters
+    // 120 characters, no "#": the a's are skipped (spaces would be ditto
+    // marks under the template's end).
+    const std::string data = "0010 : 0100" + std::string(109, 'a');
+    struct Case {
+        const char *what;
+        std::string line;     // the long line, after 0000 : 0001
+        std::string listing;  // what it adds to the listing
+    } cases[] = {
+        {"a comment whose rest starts like a data line", comment + "0001 : 0001", ""},
+        {"a comment of any length", "#" + std::string(5000, 'c'), ""},
+        {"a data line whose comment starts early", "0010 : 0100 # " + std::string(300, 'c'),
+         "0010 : 0100 # " + std::string(300, 'c') + "\n        0002 04\n"},
+        {"a data line whose rest is spaces and a comment", data + "     # note",
+         data + "     # note\n        0002 04\n"},
+        {"a data line whose rest is spaces", data + "   ", data + "   \n        0002 04\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        // The line numbers count physical lines: the repeat is on line 4.
+        Result r = listing_run(s, "0000 : 0001\n" + c.line + "\n0011 : 0011\n0000 : 1\n");
+        EXPECT_EQ(r.out, banner + " Error at line #4  -- 0000 -- Address 0000 already used \n0000 : 1\n" +
+                             aborted);
+        r = listing_run(s, "0000 : 0001\n" + c.line + "\n0011 : 0011\n");
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(s.read("out.lst"), crlf("0000 : 0001\n        0000 01\n" + c.listing +
+                                          "0011 : 0011\n        0003 03\n"));
+    }
 
-    // The pieces count as lines: the repeat below is on physical line 6.
-    Scratch t;
-    r = listing_run(t, "0000 : 0001\n" + comment + "#rest\n" + data + "aaa\n0000 : 1\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find(" Error at line #6  -- 0000 -- Address 0000 already used \n0000 : 1\n"),
-              std::string::npos)
-        << r.out;
+    // Anything but spaces in the rest of a data line, before a "#", is an
+    // error, given as soon as the line is read.
+    for (const std::string &rest : {std::string("aaa"), std::string("  1 # c"), std::string("\t# c")}) {
+        SCOPED_TRACE(rest);
+        Scratch s;
+        Result r = listing_run(s, "0000 : 0001\n" + data + rest + "\n0000 : 0\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + " Error at line #2  -- the line is longer than 119 characters\n"
+                                  " Error at line #3  -- 0000 -- Address 0000 already used \n0000 : 0\n" +
+                             aborted);
+    }
+    // Before the messages of the line itself.
+    Scratch s;
+    const std::string blank = "    " + std::string(116, 'a');
+    Result r = listing_run(s, "0000 : 0001\n" + blank + "x\n");
+    EXPECT_EQ(r.out, banner + " Error at line #2  -- the line is longer than 119 characters\n"
+                              " Error at line #2  -- 0000 -- Blank lines NOT allowed!\n" +
+                         blank + "\n"
+                         " Error at line #2  -- 0000 -- Address 0000 already used \n" +
+                         blank + "\n" + aborted);
 }
 
 TEST(Listing, TemplateColumnsPastItsEndAreNotBlank)
@@ -194,7 +226,7 @@ TEST(Reader, ALastLineWithoutItsLineFeedIsRead)
         {"a comment", "0000 : 1\n# end\n", "0000 : 1\n# end"},
         {"a repeat on the last line", "0000 : 1\n#\n0000 : 1\n", "0000 : 1\n#\n0000 : 1"},
         {"a blank last line", "0000 : 1\n   \n", "0000 : 1\n   "},
-        {"the last piece of a long line", "0000 : 1\n" + piece + "aaa\n", "0000 : 1\n" + piece + "aaa"},
+        {"a long last line", "0000 : 1\n" + piece + "   # end\n", "0000 : 1\n" + piece + "   # end"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
