@@ -154,9 +154,11 @@ bool Text_put(size_t length);
 bool Write_text(FILE *stream, const char *text, size_t length);
 void Flush_text(FILE *stream);
 void Report_system_error(const char *prefix);
+bool Read_word(std::string &word);
+
+/* ---- file_names.cpp: the same-file guard, names found as DOS did ------ */
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name);
-bool Read_word(std::string &word);
 
 /* ---- output_file.cpp: the output, replaced only by a run that succeeds - */
 FILE *Create_output_file(const std::string &name, bool binary);
