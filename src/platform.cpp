@@ -223,6 +223,7 @@ static bool text_ended = false;             /* the file has given all it will */
 static bool text_held_cr = false;           /* a CR ended the last block */
 static bool text_skip_mark = false;         /* skip a UTF-8 byte-order mark first */
 static char text_last = '\n';               /* last byte the file gave */
+static bool text_failed = false;            /* the file could not be read */
 
 /* Start reading a text file from its first byte. With byte_order_mark, a
  * UTF-8 byte-order mark at the very start of the file is skipped. */
@@ -230,7 +231,7 @@ void Begin_text_input(FILE *stream, bool byte_order_mark)
 {
     text_stream = stream;
     text_at = text_end = 0;
-    text_ended = text_held_cr = false;
+    text_ended = text_held_cr = text_failed = false;
     text_skip_mark = byte_order_mark;
     text_last = '\n';
 }
@@ -270,8 +271,10 @@ static void Fill_text_window()
     size_t got = std::fread(text_window + text_end, 1, text_block - text_end, text_stream);
     size_t fresh = text_end;
     text_end += got;
-    if (got < text_block - fresh)
-        text_ended = true;  /* the end of the file, or a read error */
+    if (got < text_block - fresh) {
+        text_ended = true;
+        text_failed = std::ferror(text_stream) != 0;
+    }
 
     if (text_skip_mark) {
         text_skip_mark = false;
@@ -292,6 +295,18 @@ static void Fill_text_window()
         text_last = '\n';
     }
     Drop_cr_before_lf(from);
+}
+
+/* Whether the text file begun last starts with a UTF-16 byte-order mark,
+ * FF FE or FE FF. Reads its first block; a read error shows at the first
+ * line read. */
+bool Text_starts_utf16()
+{
+    if (text_end == 0 && !text_ended)
+        Fill_text_window();
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(text_window);
+    return text_at == 0 && text_end >= 2 &&
+           ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
 }
 
 /* Copy length characters of a line from the window into buffer (room
@@ -331,6 +346,8 @@ int Read_text_line(FILE *stream, char *buffer, int max)
         room = text_block / 2;
     size_t length;
     for (;;) {
+        if (text_failed)
+            return -1;
         size_t unread = text_end - text_at;
         const char *line_feed = static_cast<const char *>(
             std::memchr(text_window + text_at, '\n', unread < room ? unread : room));
@@ -343,8 +360,6 @@ int Read_text_line(FILE *stream, char *buffer, int max)
             break;
         }
         Fill_text_window();
-        if (std::ferror(stream))
-            return -1;
     }
     Copy_line(buffer, text_window + text_at, length, static_cast<size_t>(max) + 1);
     text_at += length;

@@ -391,6 +391,10 @@ static bool Read_in_template_columns(int length)
 void Read_first_data_line()
 {
     Begin_text_input(fname1, true);
+    if (Text_starts_utf16()) {
+        std::printf("\nError - the table file is UTF-16 text: save it as ASCII or UTF-8\n");
+        Terminate_program(1);
+    }
     if (!Read_next_data_line(first_data_line)) {
         std::printf("Error - no data lines in input file\n");
         Terminate_program(1);

@@ -116,6 +116,31 @@ static void Apply_option(const char *option)
     }
 }
 
+/* Whether a second name has the exact form of an option, as when the
+ * output name was forgotten: "/" or "-", then one of A B C D V ? ~
+ * alone, S and digits, F and up to two hexadecimal digits, or L and one
+ * digit, in either case. */
+static bool Reads_as_option(const char *name)
+{
+    if (name[0] != '/' && name[0] != '-')
+        return false;
+    const char *rest = name + 2;
+    const size_t length = std::strlen(rest);
+    switch (name[1]) {
+    case 'A': case 'a': case 'B': case 'b': case 'C': case 'c':
+    case 'D': case 'd': case 'V': case 'v': case '?': case '~':
+        return length == 0;
+    case 'S': case 's':
+        return std::strspn(rest, "0123456789") == length;
+    case 'F': case 'f':
+        return length <= 2 && std::strspn(rest, "0123456789ABCDEFabcdef") == length;
+    case 'L': case 'l':
+        return length == 1 && rest[0] >= '0' && rest[0] <= '9';
+    default:
+        return false;
+    }
+}
+
 /* Open the table named first on the command line, apply the options that
  * follow the two names, and only then open the output, so that a refused
  * command line never empties an existing file. A lone argument is an
@@ -124,6 +149,10 @@ static void Apply_option(const char *option)
 void Process_command_line(int argc, char *argv[])
 {
     int first_option = 1;
+    if (argc > 2 && Reads_as_option(argv[2])) {
+        std::printf("\nError - '%s' reads as an option, not as the output file name\n", argv[2]);
+        Terminate_program(1);
+    }
     if (argc > 2) {
         infile = argv[1];
         fname1 = std::fopen(infile.c_str(), "r");
@@ -300,6 +329,7 @@ void Open_input_file()
 {
     for (;;) {
         Get_filename("\nEnter INPUT filename", infile, ".DAT");
+        Find_name_as_dos_did(infile);
         fname1 = std::fopen(infile.c_str(), "r");
         if (fname1)
             return;
@@ -313,6 +343,7 @@ void Open_output_file()
 {
     for (;;) {
         Get_filename("\n\nEnter OUTPUT filename", outfile, ".HEX");
+        Find_name_as_dos_did(outfile);
         if (Names_same_file(infile, fname1, outfile)) {
             std::printf("\nError !  - Input and output filenames are the same !!\n");
             continue;

@@ -148,6 +148,7 @@ int Screen_rows();
 void Show_now();
 void Begin_text_input(FILE *stream, bool byte_order_mark);
 int Read_text_line(FILE *stream, char *buffer, int max);
+bool Text_starts_utf16();
 constexpr size_t text_room_max = 128;  /* characters one Text_room may take */
 char *Text_room(FILE *stream);
 bool Text_put(size_t length);
@@ -159,6 +160,7 @@ bool Read_word(std::string &word);
 /* ---- file_names.cpp: the same-file guard, names found as DOS did ------ */
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name);
+void Find_name_as_dos_did(std::string &name);
 
 /* ---- output_file.cpp: the output, replaced only by a run that succeeds - */
 FILE *Create_output_file(const std::string &name, bool binary);

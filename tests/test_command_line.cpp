@@ -247,6 +247,32 @@ TEST(CommandLine, FilesThatDoNotOpenAbort)
     EXPECT_EQ(r.err, "No such file or directory\n");
 }
 
+// A forgotten output name: the option written in its place is refused
+// before anything is opened, so no file /S08 or ./-a is made.
+TEST(CommandLine, AnOptionWhereTheOutputNameGoesIsRefused)
+{
+    for (const char *name : {"/S08", "/s512", "/S", "-a", "/A", "/b", "-C", "/D", "/v", "/?", "-~",
+                             "/F", "/FF", "-f0a", "/L1", "-l7", "/L9"}) {
+        SCOPED_TRACE(name);
+        Scratch s;
+        // The table need not exist: nothing is opened.
+        Result r = s.run({"missing.dat", name, "/S16"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + "\nError - '" + name + "' reads as an option, not as the output file name\n" +
+                             aborted);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+    }
+    // Names that only start like an option are names.
+    for (const char *name : {"-a.hex", "-L12", "-Sx", "-F123", "-Ab"}) {
+        SCOPED_TRACE(name);
+        Scratch s;
+        s.write("in.dat", table);
+        Result r = s.run({"in.dat", name});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(s.exists(name));
+    }
+}
+
 // The output is opened "w+", which empties it: it must never be the table.
 TEST(CommandLine, OutputThatIsTheInputFileIsRefused)
 {

@@ -164,6 +164,29 @@ TEST(Listing, TemplateColumnsPastItsEndAreNotBlank)
                                       "0010:0     0\n        0002 07\n"));
 }
 
+// A table saved as UTF-16 would read as almost nothing: it is refused.
+TEST(Reader, AUtf16TableIsRefused)
+{
+    const std::string refused = "\nError - the table file is UTF-16 text: save it as ASCII or UTF-8\n";
+    for (const std::string &mark : {std::string("\xFF\xFE"), std::string("\xFE\xFF")}) {
+        std::string text = mark;
+        for (char c : std::string("0000 : 0001\n"))
+            text += mark[0] == '\xFF' ? std::string{c, '\0'} : std::string{'\0', c};
+        for (const char *option : {"/A", "/B"}) {
+            Scratch s;
+            s.write("in.dat", text);
+            Result r = s.run({"in.dat", "out.img", option});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, banner + refused + aborted);
+            EXPECT_FALSE(s.exists("out.img"));
+        }
+    }
+    // Those bytes later in the file are characters of a comment.
+    Scratch s;
+    s.write("in.dat", "0000 : 0001\n\xFF\xFE\n");
+    EXPECT_EQ(s.run({"in.dat", "out.hex"}).status, 0);
+}
+
 TEST(Reader, BlankDataLinesAreErrors)
 {
     // The blank line is still parsed: its ditto marks repeat address 0000.

@@ -45,6 +45,49 @@ TEST(Setup, AsksForBothFilesAndThePromType)
     EXPECT_EQ(s.read("OUT.HEX").size(), 2893u);
 }
 
+// On Linux an upper-cased name finds nothing; where no file has that
+// name, it stands for the one file whose name differs only in case, for
+// the input and an existing output alike, and messages show that name.
+TEST(Setup, ATypedNameFindsTheFileAsDosDid)
+{
+    Scratch s;
+    s.write("table.dat", table);
+    s.write("rom.hex", "old");
+    Result r = s.run({}, "table\nrom\n1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
+                         compiled("rom.hex", progress_2708));
+    EXPECT_EQ(s.read("rom.hex").size(), 2893u);
+    EXPECT_FALSE(s.exists("ROM.HEX"));
+
+    // A new output takes the name as typed, upper-cased.
+    r = s.run({}, "table\nnew\n1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(s.exists("NEW.HEX"));
+
+    // A name that exists is used as it is.
+    s.write("TABLE.DAT", "0000000000 : 1\n");
+    r = s.run({}, "table\nnew\n1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("WARNING - 0001 to 03FF"), std::string::npos) << r.out;
+
+    // Two files that differ only in case: none is guessed.
+    Scratch t;
+    t.write("Table.dat", table);
+    t.write("table.DAT", table);
+    r = t.run({}, "table\n");
+    EXPECT_EQ(r.out, banner + input_prompt + "\n\nError on file 'TABLE.DAT' !!! Try again\n" +
+                         input_prompt + ended);
+
+    // The output found by case is still refused when it is the table.
+    Scratch u;
+    u.write("table.dat", table);
+    r = u.run({}, "TABLE.DAT\ntable.dat\nout\n1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(same_names), std::string::npos) << r.out;
+    EXPECT_EQ(u.read("table.dat"), table);
+}
+
 TEST(Setup, NamesAreUpperCasedAndGetTheDefaultExtension)
 {
     struct Case {
