@@ -11,7 +11,7 @@
 
 uint64_t *rom = nullptr;
 uint8_t *free_addr = nullptr;
-uint16_t *block_free = nullptr;
+uint64_t *free_bits = nullptr;
 uint32_t free_count = 0;
 int64_t *addr_line = nullptr;
 uint32_t DATA = 0;
@@ -30,11 +30,11 @@ void Init_arrays()
     size_t cells = static_cast<size_t>(rom_size) + 1;
     rom = new (std::nothrow) uint64_t[cells]();
     free_addr = new (std::nothrow) uint8_t[cells]();
-    const size_t blocks = cells >> block_bits;
-    block_free = new (std::nothrow) uint16_t[blocks];
-    if (block_free)
-        for (size_t block = 0; block < blocks; block++)
-            block_free[block] = 1u << block_bits;
+    const size_t words = cells / 64;
+    free_bits = new (std::nothrow) uint64_t[words];
+    if (free_bits)
+        for (size_t word = 0; word < words; word++)
+            free_bits[word] = ~uint64_t{0};
     free_count = static_cast<uint32_t>(cells);
     if (check_flag || verify_flag)
         addr_line = new (std::nothrow) int64_t[cells]();
@@ -42,7 +42,7 @@ void Init_arrays()
         chip = new (std::nothrow) uint8_t[cells]();
         chip_holds = new (std::nothrow) uint8_t[cells]();
     }
-    if (!rom || !free_addr || !block_free || ((check_flag || verify_flag) && !addr_line) ||
+    if (!rom || !free_addr || !free_bits || ((check_flag || verify_flag) && !addr_line) ||
         (verify_flag && (!chip || !chip_holds))) {
         std::printf(" Error -Insufficient Memory available\n");
         std::printf("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
@@ -120,7 +120,9 @@ void Generate_data_and_mask()
     uint32_t data = 0, fixed = 0xFFFFFFFFu;
     unsigned all_pattern = is_pattern;
     int i = 0;
-    for (; i + 8 <= width; i += 8) {
+    /* Words only within the first 32 characters, which a table wider
+     * than 20 bits never gets past, so that the loop is unrolled. */
+    for (int word = 0; word < 4 && i + 8 <= width; word++, i += 8) {
         const uint64_t chars = Eight_chars(input + i);
         if (All_binary_digits(chars)) {
             data = data << 8 | Value_of_digits(chars);
@@ -164,12 +166,12 @@ void Check_for_prom_too_small()
 }
 
 /* Give one address the current line's value, with its listing line. */
-static void Assign_address(uint32_t address)
+static inline void Assign_address(uint32_t address)
 {
     if (ascii_flag)
         Write_listing_line(address, output_data);
     free_addr[address] = 1;
-    block_free[address >> block_bits]--;
+    free_bits[address / 64] &= ~(uint64_t{1} << (address % 64));
     free_count--;
     rom[address] = output_data;
     if (addr_line)
@@ -190,12 +192,6 @@ static void Assign_explicit_address(uint32_t address)
     Assign_address(address);
 }
 
-static void Assign_else_address(uint32_t address)
-{
-    if (!free_addr[address])
-        Assign_address(address);
-}
-
 /* Assign every matching address; one already assigned is an error. The
  * addresses a pattern matches come once each and in increasing order:
  * the fixed bits from DATA, every combination of the others counted up
@@ -210,28 +206,76 @@ void Generate_explict_addrs()
     }
 }
 
-/* Assign every matching address that is still free, the rest in silence.
- * Its cost follows what it assigns, not the size of the PROM: it ends as
- * soon as no address is free, and where the pattern takes whole blocks of
- * 1,024 it steps over each block that has no free address. Four thousand
- * else lines after a full table took 110 times objcopy's time for the
- * image before; now they add a few percent to the table's. */
+/* The positions within a word of 64 addresses whose low six bits match
+ * these fixed bits of a pattern. */
+static uint64_t Positions_in_word(uint32_t fixed, uint32_t data)
+{
+    /* The positions whose bit b is 1, for each b. */
+    constexpr uint64_t with_bit[6] = {0xAAAAAAAAAAAAAAAAu, 0xCCCCCCCCCCCCCCCCu, 0xF0F0F0F0F0F0F0F0u,
+                                      0xFF00FF00FF00FF00u, 0xFFFF0000FFFF0000u, 0xFFFFFFFF00000000u};
+    uint64_t positions = ~uint64_t{0};
+    for (unsigned b = 0; b < 6; b++)
+        if (fixed >> b & 1)
+            positions &= (data >> b & 1) ? with_bit[b] : ~with_bit[b];
+    return positions;
+}
+
+static unsigned Lowest_bit(uint64_t bits)
+{
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+    unsigned at = 0;
+    while (!(bits >> at & 1))
+        at++;
+    return at;
+#endif
+}
+
+/* Assign the free addresses among these positions of one word, lowest
+ * first. */
+static void Assign_free_in_word(uint32_t word, uint64_t positions)
+{
+    for (uint64_t free_here = free_bits[word] & positions; free_here != 0; free_here &= free_here - 1)
+        Assign_address(word * 64 + Lowest_bit(free_here));
+}
+
+/* Assign every matching address that is still free, the rest in silence,
+ * in increasing order. The free addresses are found a word of 64 at a
+ * time: the pattern's low six bits pick positions within each word, its
+ * other bits pick the words, and the words it takes side by side are
+ * looked at 32 at once. So an else line costs what it assigns plus a
+ * step for each 64 addresses it looks at, and it ends as soon as no
+ * address is free. Walking each address instead, 4,096 else lines that
+ * found nothing free on a 27C080 took 1.7 s. */
 void Generate_else_addrs()
 {
-    constexpr uint32_t block = 1u << block_bits;
-    const bool whole_blocks = (mask & (block - 1)) == 0;
-    /* The same walk as for an explicit line, c kept clear of the fixed
-     * bits so that a block can be stepped over whole. */
+    const uint64_t positions = Positions_in_word(mask % 64, DATA % 64);
+    const uint32_t word_mask = mask / 64, word_data = (DATA & mask) / 64, last_word = rom_size / 64;
+    /* The words the pattern takes come in runs of consecutive ones, as
+     * long as its lowest fixed bit above the word allows. */
+    const uint32_t run = word_mask == 0 ? last_word + 1 : word_mask & (0 - word_mask);
+    /* Words looked at together: the compiler ORs 32 in vector registers;
+     * 8 or 64 were slower. */
+    constexpr uint32_t chunk = 32;
     uint32_t c = 0;
-    while (c <= rom_size && free_count > 0) {
-        uint32_t address = (DATA & mask) | (c & ~mask);
-        if (whole_blocks && (address & (block - 1)) == 0 && block_free[address >> block_bits] == 0) {
-            /* The same c as after stepping through the whole block. */
-            c = (((c + block - 1) | mask) + 1) & ~mask;
-            continue;
+    while (c <= last_word && free_count > 0) {
+        const uint32_t first = (word_data & word_mask) | c, end = first + run;
+        for (uint32_t word = first; word < end && free_count > 0;) {
+            if (end - word >= chunk) {
+                uint64_t any = 0;
+                for (uint32_t k = 0; k < chunk; k++)
+                    any |= free_bits[word + k];
+                if ((any & positions) != 0)
+                    for (uint32_t k = 0; k < chunk; k++)
+                        Assign_free_in_word(word + k, positions);
+                word += chunk;
+            } else {
+                Assign_free_in_word(word++, positions);
+            }
         }
-        c = ((c | mask) + 1) & ~mask;
-        Assign_else_address(address);
+        /* The same walk as for an explicit line, a run at a time. */
+        c = (((c + run - 1) | word_mask) + 1) & ~word_mask;
     }
 }
 

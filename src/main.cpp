@@ -42,13 +42,13 @@ void Free_allocated_mem()
 {
     delete[] rom;
     delete[] free_addr;
-    delete[] block_free;
+    delete[] free_bits;
     delete[] addr_line;
     delete[] chip;
     delete[] chip_holds;
     rom = nullptr;
     free_addr = nullptr;
-    block_free = nullptr;
+    free_bits = nullptr;
     addr_line = nullptr;
     chip = chip_holds = nullptr;
 }

@@ -103,7 +103,7 @@ static int Read_table_text(char *buffer)
  * line is echoed whole. Its rest is comment when a "#" stands before it
  * or in it; anything but spaces before that "#" is an error, since the
  * fields end at the line_max-th character. */
-static void Read_rest_of_line(const char *line, bool data_line)
+RARELY_CALLED static void Read_rest_of_line(const char *line, bool data_line)
 {
     static char rest[line_max + 1];
     bool comment = !data_line || std::memchr(line, '#', line_max) != nullptr;
@@ -239,13 +239,17 @@ static void End_field(char *field, int at)
 
 /* Once a line's fields are read: a data field of more than field_max
  * positions is an error, and the widest data field is kept for /L. */
+RARELY_CALLED static void Report_data_field_overflow()
+{
+    std::printf(" Error at line #%" PRId64 "  -- the data field holds more than %d digits\n",
+                line_number, field_max);
+    Inc_error_count();
+}
+
 static void Check_data_field_width()
 {
-    if (data_overflow) {
-        std::printf(" Error at line #%" PRId64 "  -- the data field holds more than %d digits\n",
-                    line_number, field_max);
-        Inc_error_count();
-    }
+    if (data_overflow)
+        Report_data_field_overflow();
     const int positions = data_overflow ? field_max + 1 : data_positions;
     if (positions > data_field_widest)
         data_field_widest = positions;

@@ -13,9 +13,11 @@
 #if defined(__GNUC__)
 #define PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 #define NO_RETURN __attribute__((noreturn))
+#define RARELY_CALLED __attribute__((noinline, cold))
 #else
 #define PRINTF_LIKE(fmt, args)
 #define NO_RETURN
+#define RARELY_CALLED
 #endif
 
 /* ---- main.cpp: the run and the way out --------------------------------- */
@@ -90,8 +92,7 @@ const char *Line_end_of(const char *line);
 /* ---- image.cpp: the PROM image and pattern expansion ------------------- */
 extern uint64_t *rom;        /* rom_size + 1 cells, the value of each address */
 extern uint8_t *free_addr;   /* rom_size + 1 flags: 0 free, 1 assigned */
-constexpr int block_bits = 10;  /* free addresses are also counted a block of 1,024 */
-extern uint16_t *block_free; /* free addresses in each block */
+extern uint64_t *free_bits;  /* (rom_size + 1) / 64 words: bit a % 64 of word a / 64 set while a is free */
 extern uint32_t free_count;  /* free addresses in the whole image */
 extern int64_t *addr_line;   /* rom_size + 1 line numbers that assigned them; /C and /V only */
 extern uint32_t DATA;         /* fixed bits of the address pattern */
