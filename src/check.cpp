@@ -95,19 +95,63 @@ static void Check_value_stops(const char *line, bool else_stops)
     }
 }
 
-/* The first data line: its data field (an E there is already an invalid
- * character) and its value. */
+/* Pattern characters of the first data line's data field: the number a
+ * later data field should have. */
+static int Template_data_length()
+{
+    int count = 0;
+    for (int column = template_colon + 1; column < template_end; column++)
+        if (std::strchr("01X", first_data_line[column]) && first_data_line[column] != '\0')
+            count++;
+    return count;
+}
+
+/* The first data line: its colon, which fixes the address width and
+ * must be the only one, its data field (an E there is already an
+ * invalid character) and its value. */
 void Check_first_data_line()
 {
-    if (template_colon < 0)
+    if (template_colon < 0) {
+        Report(first_data_line, "the first data line has no colon between its address and its data");
         return;
+    }
+    for (int column = template_colon + 1; column < template_end; column++) {
+        if (first_data_line[column] == ':') {
+            Report(first_data_line, "column %d holds a second colon, where the address width is taken; "
+                                    "the first data line needs exactly one",
+                   column + 1);
+            break;
+        }
+    }
     Check_value_stops(first_data_line, false);
     Check_value_width(first_data_line);
 }
 
+/* A line that starts with "$" ends the table, and the lines after it are
+ * never read: read on, only to look, and report it when a data line
+ * follows. */
+void Check_end_marker(const char *line)
+{
+    static char look[line_max + 1];
+    int64_t number = line_number;
+    bool line_starts = line[std::strlen(line) - 1] == '\n';  /* else the rest of a long line */
+    int length;
+    while ((length = Read_text_line(fname1, look, line_max)) > 0) {
+        if (line_starts) {
+            number++;
+            if (look[0] == ' ' || (look[0] != '\0' && std::strchr("01EX", look[0]))) {
+                Report(line, "this line ends the table, but line #%" PRId64 " holds data", number);
+                return;
+            }
+        }
+        line_starts = look[length - 1] == '\n';
+    }
+}
+
 /* A later data line against the first: stray characters, pattern
- * characters off the first line's columns, the colon, and X or E in the
- * data field. One report per kind, at its first column. */
+ * characters off the first line's columns, the colon, X or E in the
+ * data field, a field that ends in ditto marks, and a data field shorter
+ * than the first line's. One report per kind, at its first column. */
 void Check_later_data_line(int length, bool in_template_columns)
 {
     const char *line = new_buffer;
@@ -121,12 +165,25 @@ void Check_later_data_line(int length, bool in_template_columns)
         return;
     }
     bool stray = false, shifted = false, colon_seen = false, colon_wrong = false, stops = false;
+    bool ditto_ended = false, pattern_seen = false;
+    int trailing_ditto = -1;  /* first ditto mark after the field's last pattern character */
+    int data_length = 0;      /* positions of the data field: pattern characters and ditto marks */
     char room[16];
-    for (int column = 0; column < length && line[column] != '#' && line[column] != '\n'; column++) {
+    int column = 0;
+    for (; column < length && line[column] != '#' && line[column] != '\n'; column++) {
         char c = line[column];
         char under = column < template_end ? first_data_line[column] : '\0';
-        if (c == ' ')
+        if (c == ' ') {
+            /* A space under anything but a space of the first line is a
+             * ditto mark: invisible at the end of a field. */
+            if (first_data_line[column] != ' ') {
+                if (trailing_ditto < 0)
+                    trailing_ditto = column;
+                if (colon_seen)
+                    data_length++;
+            }
             continue;
+        }
         if (c == ':') {
             if (!colon_wrong && (colon_seen || column != template_colon)) {
                 colon_wrong = true;
@@ -139,6 +196,16 @@ void Check_later_data_line(int length, bool in_template_columns)
                     Report(line, "column %d holds a colon where the first data line has its colon in column %d",
                            column + 1, template_colon + 1);
             }
+            /* A skipped character or a misplaced colon already explains
+             * the shape of the fields. */
+            if (trailing_ditto >= 0 && !colon_seen && !stray && !colon_wrong) {
+                ditto_ended = true;
+                Report(line, "column %d is a ditto mark at the end of the address field, which keeps "
+                             "the line above's character; remove the spaces",
+                       trailing_ditto + 1);
+            }
+            trailing_ditto = -1;
+            data_length = 0;
             colon_seen = true;
             continue;
         }
@@ -150,6 +217,10 @@ void Check_later_data_line(int length, bool in_template_columns)
             }
             continue;
         }
+        pattern_seen = true;
+        trailing_ditto = -1;
+        if (colon_seen)
+            data_length++;
         if (!shifted && (column >= template_end || under == ' ' || under == ':')) {
             shifted = true;
             if (column >= template_end)
@@ -165,6 +236,20 @@ void Check_later_data_line(int length, bool in_template_columns)
             Report(line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
                    column + 1, c);
         }
+    }
+    /* A line without a pattern character is a blank line, an error
+     * already. */
+    const bool explained = stray || colon_wrong;
+    if (trailing_ditto >= 0 && pattern_seen && !ditto_ended && !explained)
+        Report(line, "column %d is a ditto mark at the end of the %s field, which keeps the line "
+                     "above's character; remove the spaces",
+               trailing_ditto + 1, colon_seen ? "data" : "address");
+    if (colon_seen && template_colon >= 0 && !explained) {
+        const int expected = Template_data_length();
+        if (data_length < expected)
+            Report(line, "column %d ends the data field after %d of the first data line's %d digits; "
+                         "write them all",
+                   column + 1, data_length, expected);
     }
     if (colon_seen)
         Check_value_width(line);

@@ -143,8 +143,11 @@ int16_t Read_next_data_line(char *buffer)
         line_number++;
         line_length = length;
 
-        if (buffer[0] == '$')
+        if (buffer[0] == '$') {
+            if (check_flag)
+                Check_end_marker(buffer);
             return 0;
+        }
         bool data_line = buffer[0] == ' ' || shape_of.of[static_cast<unsigned char>(buffer[0])] == shape_pattern;
         if (data_line)
             Echo_to_listing(buffer, length);

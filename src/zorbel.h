@@ -133,6 +133,7 @@ extern int16_t check_flag;    /* -1 = report every line that does not read as it
 
 void Check_physical_line(const char *line, int length, bool comment);
 void Check_first_data_line();
+void Check_end_marker(const char *line);
 void Check_later_data_line(int length, bool in_template_columns);
 
 /* ---- verify.cpp: a chip read back against the table (/V) --------------- */

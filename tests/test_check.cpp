@@ -73,6 +73,32 @@ TEST(Check, EachTrapIsAnErrorAtItsLineAndColumn)
          error_at(1, "the value 1FF is wider than 8 bits; choose the byte to write with /L0 to /L7",
                   "0000 : 111111111\n"),
          {"/B"}},
+        {"a first data line without a colon", "1111 # x\n",
+         error_at(1, "the first data line has no colon between its address and its data", "1111 # x\n")},
+        {"a first data line with two colons", "000:01:1\n",
+         error_at(1, "column 7 holds a second colon, where the address width is taken; "
+                     "the first data line needs exactly one",
+                  "000:01:1\n")},
+        {"ditto marks at the end of a data field", "0001 : 1111\n0010 : 01  \n",
+         error_at(2, "column 10 is a ditto mark at the end of the data field, which keeps the line "
+                     "above's character; remove the spaces",
+                  "0010 : 01  \n")},
+        {"ditto marks before a comment", "0001 : 1111 # a\n0010 : 01   # b\n",
+         error_at(2, "column 10 is a ditto mark at the end of the data field, which keeps the line "
+                     "above's character; remove the spaces",
+                  "0010 : 01   # b\n")},
+        {"a ditto mark at the end of an address field", "0000 : 1\n001  : 1\n",
+         error_at(2, "column 4 is a ditto mark at the end of the address field, which keeps the line "
+                     "above's character; remove the spaces",
+                  "001  : 1\n")},
+        {"data after the end marker", "0000 : 1\n$F040: the VIA sits here\n# its default\nEEEE : 1\n",
+         error_at(2, "this line ends the table, but line #4 holds data", "$F040: the VIA sits here\n")},
+        {"an empty data field", head + "0010 :\n",
+         error_at(3, "column 7 ends the data field after 0 of the first data line's 4 digits; write them all",
+                  "0010 :\n")},
+        {"a short data field", "0000 : 00000000\n0001 : 1111\n",
+         error_at(2, "column 12 ends the data field after 4 of the first data line's 8 digits; write them all",
+                  "0001 : 1111\n")},
         {"a tab-indented data line", head + "\t0010 : 0011\n",
          error_at(3, "the line looks like a data line but is a comment, as it starts with a tab; "
                      "start a data line with 0, 1, X, E or a space",
@@ -111,6 +137,9 @@ TEST(Check, WhatTheyAreNot)
         {"a wide value for a chosen lane", "0000 : 111111111\n", {"/L1"}},
         {"a wide value in the listing", "0000 : 111111111\n", {"/A"}},
         {"a comment after the data", "0000 : 1   # " + std::string(60, '-') + " 0000 : 1\n", {}},
+        {"ditto marks followed by pattern characters", "0000 : 0001\n  01 :   10\n", {}},
+        {"notes after the end marker", "0000 : 1\n$ end\n# notes\nnothing more\n", {}},
+        {"trailing spaces under the first line's spaces", "0000 : 0001   # a\n0001 : 0010   # b\n", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -215,6 +244,14 @@ TEST(Check, ACleanTableGivesTheSameOutputWithAndWithoutTheCheck)
         {"the Gray-code counter", gray, {}},
         {"the Gray-code counter listed", gray, {"/A"}},
         {"a full 27512", full_27512, {"/S512"}},
+        {"the microcode with its blank opcode columns", examples + "/microcode.dat", {"/S08", "/L0"}},
+        {"comments of 200 characters",
+         "# " + std::string(198, '=') + "\n0000 : 0001   # " + std::string(200, '-') + "\n"
+         "0001 : 0010   # " + std::string(200, '-') + "\n" + "EEEE : 0000\n", {}},
+        {"64-bit values",
+         "00 : " + std::string(64, '1') + "\n01 : " + std::string(63, '0') + "1\nEE : " + std::string(64, '0') + "\n",
+         {"/S08", "/L7"}},
+        {"notes after its end marker", "0000 : 0001\nEEEE : 0000\n$\n# revision notes\nx 0001 was 0011\n", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
