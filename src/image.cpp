@@ -39,11 +39,10 @@ void Init_arrays()
     if (check_flag || verify_flag)
         addr_line = new (std::nothrow) int64_t[cells]();
     if (verify_flag) {
-        chip = new (std::nothrow) uint8_t[cells]();
-        chip_holds = new (std::nothrow) uint8_t[cells]();
+        chip = new (std::nothrow) uint8_t[cells];
     }
     if (!rom || !free_addr || !free_bits || ((check_flag || verify_flag) && !addr_line) ||
-        (verify_flag && (!chip || !chip_holds))) {
+        (verify_flag && !chip)) {
         std::printf(" Error -Insufficient Memory available\n");
         std::printf("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
         Terminate_program(1);

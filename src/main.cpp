@@ -45,12 +45,11 @@ void Free_allocated_mem()
     delete[] free_bits;
     delete[] addr_line;
     delete[] chip;
-    delete[] chip_holds;
     rom = nullptr;
     free_addr = nullptr;
     free_bits = nullptr;
     addr_line = nullptr;
-    chip = chip_holds = nullptr;
+    chip = nullptr;
 }
 
 /* ---- main ---------------------------------------------------------------- */

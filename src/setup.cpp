@@ -177,8 +177,9 @@ void Process_command_line(int argc, char *argv[])
         Terminate_program(1);
     }
     if (verify_flag) {
-        /* The second file is a read-back of the chip: never written. */
-        ascii_flag = binary_flag = 0;
+        /* The second file is a read-back of the chip: never written. It
+         * is a binary image with /B, as when compiling. */
+        ascii_flag = 0;
         fname2 = std::fopen(outfile.c_str(), "rb");
     } else {
         fname2 = Create_output_file(outfile, binary_flag != 0);

@@ -10,8 +10,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include <sys/stat.h>
+
 uint8_t *chip = nullptr;
-uint8_t *chip_holds = nullptr;
 
 /* Longest HEX record line taken: 255 data bytes, and room to spare. */
 constexpr int record_line_max = 600;
@@ -36,21 +37,27 @@ static void Check_chip_read()
     }
 }
 
-/* A raw image: exactly as many bytes as the PROM has. */
+/* A raw image: exactly as many bytes as the PROM has. The size of a
+ * plain file is known before anything is read; from a device or a FIFO
+ * reading stops at the first byte past the PROM. */
 static void Read_binary_chip()
 {
     const size_t size = static_cast<size_t>(rom_size) + 1;
+    struct stat status {};
+    if (fstat(fileno(fname2), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<unsigned long long>(status.st_size) != size)
+        Refuse_chip_file(" Error - '%s' holds %llu bytes, the PROM %lu\n", outfile.c_str(),
+                         static_cast<unsigned long long>(status.st_size), static_cast<unsigned long>(size));
     size_t total = std::fread(chip, 1, size, fname2);
-    /* Count what lies beyond, for the message. */
-    uint8_t rest[4096];
-    size_t more;
-    while ((more = std::fread(rest, 1, sizeof rest, fname2)) > 0)
-        total += more;
+    uint8_t past;
+    const bool more = total == size && std::fread(&past, 1, 1, fname2) == 1;
     Check_chip_read();
+    if (more)
+        Refuse_chip_file(" Error - '%s' holds more than the PROM's %lu bytes\n", outfile.c_str(),
+                         static_cast<unsigned long>(size));
     if (total != size)
         Refuse_chip_file(" Error - '%s' holds %lu bytes, the PROM %lu\n", outfile.c_str(),
                          static_cast<unsigned long>(total), static_cast<unsigned long>(size));
-    std::memset(chip_holds, 1, size);
 }
 
 /* Value of one hexadecimal digit, -1 for anything else. */
@@ -88,7 +95,10 @@ static int Decode_record(const char *line, int length, uint8_t *bytes)
 }
 
 /* An Intel HEX file: data, end, extended segment and extended linear
- * address records; start address records are passed over. */
+ * address records; start address records are passed over, and so are a
+ * UTF-8 byte-order mark, empty lines, and spaces or tabs around a record.
+ * An address that no record gives holds FF, the erased state of an
+ * EPROM: programmer software leaves out the records of only FF. */
 static void Read_hex_chip()
 {
     char line[record_line_max + 1];
@@ -96,9 +106,10 @@ static void Read_hex_chip()
     unsigned long line_count = 0;
     uint32_t base = 0;        /* from the last 02 or 04 record */
     bool segmented = false;   /* 02: the offset wraps within 64 KiB */
-    bool ended = false;
+    bool ended = false, first = true;
 
-    Begin_text_input(fname2, false);
+    std::memset(chip, 0xFF, static_cast<size_t>(rom_size) + 1);
+    Begin_text_input(fname2, true);
     int length;
     while (!ended && (length = Read_text_line(fname2, line, record_line_max)) != 0) {
         if (length < 0)
@@ -107,9 +118,22 @@ static void Read_hex_chip()
         bool whole = line[length - 1] == '\n';
         if (whole)
             line[--length] = '\0';
-        if (whole && length == 0)
+        const char *record = line;
+        while (*record == ' ' || *record == '\t')
+            record++;
+        if (whole)
+            while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t'))
+                line[--length] = '\0';
+        length -= static_cast<int>(record - line);
+        if (whole && length <= 0)
             continue;  /* an empty line between records */
-        int count = whole ? Decode_record(line, length, bytes) : 0;
+        /* A file whose first character is not a record's is no HEX file
+         * at all, most often a binary image given without /B. */
+        if (first && *record != ':')
+            Refuse_chip_file(" Error - '%s' is not an Intel HEX file; give /B for a binary image\n",
+                             outfile.c_str());
+        first = false;
+        int count = whole ? Decode_record(record, length, bytes) : 0;
         uint8_t type = count ? bytes[3] : 0xFF;
         uint32_t offset = count ? static_cast<uint32_t>(bytes[1] << 8 | bytes[2]) : 0;
         bool valid = count != 0 && (type == 0 || (type == 1 && bytes[0] == 0) ||
@@ -127,7 +151,6 @@ static void Read_hex_chip()
                     Refuse_chip_file(" Error - '%s' holds data beyond the PROM at %lX\n", outfile.c_str(),
                                      static_cast<unsigned long>(at));
                 chip[at] = bytes[4 + i];
-                chip_holds[at] = 1;
             }
             break;
         case 1:
@@ -150,41 +173,34 @@ static void Read_hex_chip()
         Refuse_chip_file(" Error - '%s' has no end record\n", outfile.c_str());
 }
 
-/* Read the chip file, HEX when it starts with ":", else a raw image, and
+/* Read the chip file, a raw image with /B and Intel HEX without, and
  * compare it with the image: every assigned address, and with /F every
  * free one. Prints the first ten differences, the count and both
  * checksums. Returns true when every compared address matches; ends the
  * run on a chip file it cannot take. */
 bool Verify_chip_file()
 {
-    int first = std::getc(fname2);
-    Check_chip_read();
-    if (first != EOF)
-        std::ungetc(first, fname2);
-    if (first == ':')
-        Read_hex_chip();
-    else
+    if (binary_flag)
         Read_binary_chip();
+    else
+        Read_hex_chip();
 
     unsigned long compared = 0, differ = 0, image_sum = 0, chip_sum = 0;
     for (uint32_t address = 0; address <= rom_size; address++) {
         uint8_t expected;
         Image_bytes(address, &expected, 1);
         image_sum += expected;
-        chip_sum += chip_holds[address] ? chip[address] : 0xFF;
+        chip_sum += chip[address];
         bool assigned = free_addr[address] != 0;
         if (!assigned && fill_value < 0)
             continue;  /* a free cell may hold anything */
         compared++;
-        if (chip_holds[address] && chip[address] == expected)
+        if (chip[address] == expected)
             continue;
         if (++differ > mismatches_shown)
             continue;
-        std::printf("MISMATCH - address %4.4lX ", static_cast<unsigned long>(address));
-        if (chip_holds[address])
-            std::printf("holds %2.2X, ", chip[address]);
-        else
-            std::printf("is not in the file, ");
+        std::printf("MISMATCH - address %4.4lX holds %2.2X, ", static_cast<unsigned long>(address),
+                    chip[address]);
         if (assigned)
             std::printf("line #%" PRId64 " gives %2.2X\n", addr_line[address], expected);
         else

@@ -35,7 +35,7 @@ extern FILE *fname1;         /* the table file, read only */
 extern FILE *fname2;         /* the output file, opened "w+"; with /V the chip file, read only */
 extern uint32_t rom_size;    /* highest address of the selected PROM */
 extern int16_t ascii_flag;   /* 0 = Intel HEX, -1 = expanded ASCII listing */
-extern int16_t binary_flag;  /* -1 = binary image (/B); the later of /A and /B counts */
+extern int16_t binary_flag;  /* -1 = binary image (/B), also of the chip file; the later of /A and /B counts */
 extern int fill_value;       /* byte for an unassigned address (/F), -1 if not given: 00 */
 extern int byte_lane;        /* byte of each value written (/L), -1 if not given: the low */
 extern int16_t verify_flag;  /* -1 = compare the table with filename2, a chip read back (/V) */
@@ -137,8 +137,7 @@ void Check_end_marker(const char *line);
 void Check_later_data_line(int length, bool in_template_columns);
 
 /* ---- verify.cpp: a chip read back against the table (/V) --------------- */
-extern uint8_t *chip;         /* rom_size + 1 bytes read from the chip file */
-extern uint8_t *chip_holds;   /* rom_size + 1 flags: 1 where the chip file gave the byte */
+extern uint8_t *chip;         /* rom_size + 1 bytes read from the chip file; FF where it gave none */
 
 bool Verify_chip_file();
 

@@ -62,11 +62,14 @@ protected:
     void SetUp() override { s.write("in.dat", table); }
 
     // Run /V against a chip file, and check that it is left as it was.
+    // A chip file named .bin is a binary image, read with /B.
     Result verify(const std::string &chip_file, std::vector<std::string> options = {})
     {
         const std::string before = s.read(chip_file);
         std::vector<std::string> args{"in.dat", chip_file, "/S08", "/V"};
         args.insert(args.end(), options.begin(), options.end());
+        if (chip_file.size() > 4 && chip_file.compare(chip_file.size() - 4, 4, ".bin") == 0)
+            args.push_back("/B");
         Result r = s.run(args);
         EXPECT_TRUE(s.read(chip_file) == before) << chip_file << " was changed";
         return r;
@@ -171,18 +174,19 @@ TEST_F(Verify, FreeCellsAreComparedOnlyWithAFill)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(from_verifying(r.out), verdict("assigned.hex", "", "all 13 compared addresses match",
                                              checksum(image()), checksum(image(0xFF))));
+    // Left out of the file, they hold FF, the erased state: they match a
+    // fill of FF.
     r = verify("assigned.hex", {"/FFF"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("MISMATCH - address 0001 is not in the file, the fill gives FF\n"), std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("\nVerify: 1011 of 1024 compared addresses differ\n"), std::string::npos);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(from_verifying(r.out), verdict("assigned.hex", "", "all 1024 compared addresses match",
+                                             checksum(image(0xFF)), checksum(image(0xFF))));
 
-    // An assigned byte missing from the file.
+    // An assigned byte missing from the file holds FF too.
     s.write("short.hex", ":0100000001FE\n:07000400A5A5A5A53C3C3CAD\n:04000C003C3C3C3C00\n:00000001FF\n");
     r = verify("short.hex");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(from_verifying(r.out),
-              verdict("short.hex", "MISMATCH - address 000B is not in the file, line #4 gives 3C\n",
+              verdict("short.hex", "MISMATCH - address 000B holds FF, line #4 gives 3C\n",
                       "1 of 13 compared addresses differ", checksum(image()),
                       checksum(image(0xFF).replace(11, 1, 1, static_cast<char>(0xFF)))) +
                   "\a");
@@ -196,9 +200,9 @@ TEST_F(Verify, TheByteLaneOfAWideTable)
     low[0] = 0x34, low[1] = static_cast<char>(0xCD);
     s.write("high.bin", high);
     s.write("low.bin", low);
-    Result r = s.run({"wide.dat", "high.bin", "/S08", "/L1", "/V"});
+    Result r = s.run({"wide.dat", "high.bin", "/S08", "/L1", "/V", "/B"});
     EXPECT_EQ(r.status, 0) << r.out;
-    r = s.run({"wide.dat", "low.bin", "/S08", "/L1", "/V"});
+    r = s.run({"wide.dat", "low.bin", "/S08", "/L1", "/V", "/B"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(from_verifying(r.out),
               verdict("low.bin",
@@ -217,7 +221,7 @@ TEST_F(Verify, ReadBacksPast64KiB)
     chip[0x1FFF0] = 0x22;
     s.write("big.dat", "00000000000000101 : 00010001\n11111111111110000 : 00100010\n");
     s.write("chip.bin", chip);
-    std::vector<const char *> chips = {"chip.bin", "own.hex"};
+    std::vector<std::string> chips = {"chip.bin", "own.hex"};
     ASSERT_EQ(s.run({"big.dat", "own.hex", "/S1024"}).status, 0);
     ASSERT_NE(s.read("own.hex").find(":020000040001F9\r\n"), std::string::npos);
     if (have("objcopy")) {
@@ -229,15 +233,100 @@ TEST_F(Verify, ReadBacksPast64KiB)
         ASSERT_EQ(sh("srec_cat chip.bin -binary -o linear.hex -intel"), 0);
         chips.push_back("linear.hex");
     }
-    for (const char *file : chips) {
+    for (const std::string &file : chips) {
         SCOPED_TRACE(file);
         const std::string before = s.read(file);
-        Result r = s.run({"big.dat", file, "/S1024", "/V", "/F00"});
+        std::vector<std::string> args{"big.dat", file, "/S1024", "/V", "/F00"};
+        if (file == "chip.bin")
+            args.push_back("/B");
+        Result r = s.run(args);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(from_verifying(r.out), verdict(file, "", "all 131072 compared addresses match",
                                                  checksum(chip), checksum(chip)));
         EXPECT_TRUE(s.read(file) == before);
     }
+}
+
+// The format is the one the options give: a binary image whose first
+// byte is ":" is no HEX file, and a HEX file may start with padding.
+TEST_F(Verify, TheOptionsSayWhatTheChipFileIs)
+{
+    s.write("colon.dat", "0000000000 : 00111010\n0000000001 : 00001101\n");  // 3A, 0D
+    ASSERT_EQ(s.run({"colon.dat", "own.bin", "/S08", "/B"}).status, 0);
+    ASSERT_EQ(s.read("own.bin").substr(0, 2), ":\r");
+    Result r = s.run({"colon.dat", "own.bin", "/S08", "/V", "/B"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\nVerify: all 2 compared addresses match\n"), std::string::npos) << r.out;
+    // Without /B it is read as HEX: it starts like a record but is none.
+    r = s.run({"colon.dat", "own.bin", "/S08", "/V"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(from_verifying(r.out),
+              "\n Verifying 'own.bin'\n Error - 'own.bin' line 1 is not a valid Intel HEX record\n" + aborted);
+
+    // A byte-order mark, blank lines, and spaces or tabs around records.
+    s.write("padded.hex", "\xEF\xBB\xBF\r\n\n  :0100000001FE\t\r\n\r\n\t:08000400A5A5A5A53C3C3C3C70  \n"
+                          "\n:04000C003C3C3C3C00\n   :00000001FF   \n");
+    r = verify("padded.hex");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(from_verifying(r.out), verdict("padded.hex", "", "all 13 compared addresses match",
+                                             checksum(image()), checksum(image(0xFF))));
+}
+
+// Programmer software saves a read-back without the records of only FF.
+TEST_F(Verify, LeftOutRecordsHoldFF)
+{
+    const std::string decoder = std::string(EXAMPLES_DIR) + "/decoder.dat";
+    ASSERT_EQ(s.run({decoder, "decoder.hex", "/S08"}).status, 0);
+    std::string saved, without_data;
+    int left_out = 0;
+    for (const std::string &record : records(s.read("decoder.hex"))) {
+        if (record.size() == 43 && record.substr(9, 32) == std::string(32, 'F')) {
+            left_out++;
+            continue;
+        }
+        saved += record + "\r\n";
+        // The first record holds the ROM's selects: leave it out too.
+        if (record.compare(0, 7, ":100000") != 0)
+            without_data += record + "\r\n";
+    }
+    ASSERT_GT(left_out, 40);
+    s.write("saved.hex", saved);
+    ASSERT_EQ(s.run({decoder, "decoder.bin", "/S08", "/B"}).status, 0);
+    const std::string chip = s.read("decoder.bin");
+    for (const char *fill : {"/L0", "/FFF"}) {
+        SCOPED_TRACE(fill);
+        Result r = s.run({decoder, "saved.hex", "/S08", "/V", fill});
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(from_verifying(r.out), verdict("saved.hex", "", "all 1024 compared addresses match",
+                                                 checksum(chip), checksum(chip)));
+    }
+
+    // A record that held data, left out: its bytes read as FF.
+    s.write("without.hex", without_data);
+    Result r = s.run({decoder, "without.hex", "/S08", "/V"});
+    EXPECT_EQ(r.status, 1);
+    std::string lines;
+    for (int a = 0; a < 10; a++)
+        lines += "MISMATCH - address 000" + std::string(1, "0123456789"[a]) + " holds FF, line #14 gives FE\n";
+    std::string erased = chip;
+    erased.replace(0, 16, 16, static_cast<char>(0xFF));
+    EXPECT_EQ(from_verifying(r.out), verdict("without.hex", lines, "16 of 1024 compared addresses differ",
+                                             checksum(chip), checksum(erased)) +
+                                         "\a");
+}
+
+// A binary image from a device is read no further than one byte past
+// the PROM.
+TEST_F(Verify, ADeviceEndsAtTheFirstBytePastThePROM)
+{
+    Result r = s.run({"in.dat", "/dev/zero", "/S08", "/V", "/B"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(from_verifying(r.out), "\n Verifying '/dev/zero'\n Error - '/dev/zero' holds more than the "
+                                     "PROM's 1024 bytes\n" + aborted);
+    // From a pipe, a short image is counted.
+    r = s.run({"in.dat", "/dev/stdin", "/S08", "/V", "/B"}, std::string(1000, '\0'));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(" Error - '/dev/stdin' holds 1000 bytes, the PROM 1024\n"), std::string::npos) << r.out;
 }
 
 TEST_F(Verify, ChipFilesItCannotTakeEndTheRun)
@@ -247,6 +336,7 @@ TEST_F(Verify, ChipFilesItCannotTakeEndTheRun)
         const char *what;
         std::string bytes;
         std::string message;
+        std::vector<std::string> options = {};
     } cases[] = {
         {"a bad checksum", ":0100000001FF\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
         {"a bad digit", ":0100000001FE\n:08000400A5A5A5G53C3C3C3C70\n:00000001FF\n",
@@ -256,7 +346,10 @@ TEST_F(Verify, ChipFilesItCannotTakeEndTheRun)
         {"an odd length", ":0100000001FE0\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
         {"a line without its colon", ":0100000001FE\n0100000001FE\n:00000001FF\n", "line 2 is not a valid Intel HEX record"},
         {"an unknown record type", ":0100000601F8\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
-        {"trailing spaces", ":0100000001FE  \n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
+        {"a space inside a record", ":01000000 01FE\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
+        {"a binary image given without /B", std::string(1024, '\0'),
+         "is not an Intel HEX file; give /B for a binary image"},
+        {"text that is not HEX", "\n  S00F000068656C6C6F\n", "is not an Intel HEX file; give /B for a binary image"},
         {"a record line too long to be one", ":" + std::string(700, '0') + "\n:00000001FF\n",
          "line 1 is not a valid Intel HEX record"},
         {"no end record", good.substr(0, good.size() - 12), "has no end record"},
@@ -264,14 +357,16 @@ TEST_F(Verify, ChipFilesItCannotTakeEndTheRun)
         {"data beyond the PROM", ":0100000001FE\n:01040000AA51\n:00000001FF\n", "holds data beyond the PROM at 400"},
         {"data beyond the PROM in the next 64 KiB", ":020000040001F9\n:0100000001FE\n:00000001FF\n",
          "holds data beyond the PROM at 10000"},
-        {"a binary image too short", std::string(1023, '\0'), "holds 1023 bytes, the PROM 1024"},
-        {"a binary image too long", std::string(2048, '\0'), "holds 2048 bytes, the PROM 1024"},
-        {"an empty file", "", "holds 0 bytes, the PROM 1024"},
+        {"a binary image too short", std::string(1023, '\0'), "holds 1023 bytes, the PROM 1024", {"/B"}},
+        {"a binary image too long", std::string(2048, '\0'), "holds 2048 bytes, the PROM 1024", {"/B"}},
+        {"an empty binary image", "", "holds 0 bytes, the PROM 1024", {"/B"}},
+        {"an empty HEX file", "", "has no end record"},
+        {"only white space", " \n\t\n\n", "has no end record"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         s.write("chip", c.bytes);
-        Result r = verify("chip");
+        Result r = verify("chip", c.options);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(from_verifying(r.out),
                   "\n Verifying 'chip'\n Error - 'chip' " + c.message + "\n" + aborted);
@@ -292,9 +387,9 @@ TEST_F(Verify, TheChipFileIsOnlyRead)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + "\nError !  - Input and output filenames are the same !!\n" + aborted);
 
-    // /A and /B have no effect; errors in the table end the run as always.
+    // /A has no effect; errors in the table end the run as always.
     s.write("chip.bin", image());
-    for (const char *option : {"/A", "/B"}) {
+    for (const char *option : {"/A", "/L0"}) {
         SCOPED_TRACE(option);
         r = verify("chip.bin", {option});
         EXPECT_EQ(r.status, 0);
