@@ -32,6 +32,7 @@ done
 for file in "$fuzz"/chip-seeds/* "$fuzz"/crashes/chip/*; do
     [ -f "$file" ] || continue
     replay "$file" "$fuzz/verify.dat" "$file" /V /S08 /F00 /C
+    replay "$file" "$fuzz/verify.dat" "$file" /V /S08 /B
 done
 echo "replayed $replayed runs"
 exit $failed
