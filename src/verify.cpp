@@ -14,6 +14,9 @@
 
 uint8_t *chip = nullptr;
 
+static FILE *chip_stream = nullptr;   /* the chip file being read */
+static const char *chip_name = "";    /* its name, for the messages */
+
 /* Longest HEX record line taken: 255 data bytes, and room to spare. */
 constexpr int record_line_max = 600;
 constexpr int mismatches_shown = 10;
@@ -31,7 +34,7 @@ static void Refuse_chip_file(const char *format, ...)
 
 static void Check_chip_read()
 {
-    if (std::ferror(fname2)) {
+    if (std::ferror(chip_stream)) {
         Report_system_error("\nError reading chip file");
         Terminate_program(1);
     }
@@ -44,19 +47,19 @@ static void Read_binary_chip()
 {
     const size_t size = static_cast<size_t>(rom_size) + 1;
     struct stat status {};
-    if (fstat(fileno(fname2), &status) == 0 && S_ISREG(status.st_mode) &&
+    if (fstat(fileno(chip_stream), &status) == 0 && S_ISREG(status.st_mode) &&
         static_cast<unsigned long long>(status.st_size) != size)
-        Refuse_chip_file(" Error - '%s' holds %llu bytes, the PROM %lu\n", outfile.c_str(),
+        Refuse_chip_file(" Error - '%s' holds %llu bytes, the PROM %lu\n", chip_name,
                          static_cast<unsigned long long>(status.st_size), static_cast<unsigned long>(size));
-    size_t total = std::fread(chip, 1, size, fname2);
+    size_t total = std::fread(chip, 1, size, chip_stream);
     uint8_t past;
-    const bool more = total == size && std::fread(&past, 1, 1, fname2) == 1;
+    const bool more = total == size && std::fread(&past, 1, 1, chip_stream) == 1;
     Check_chip_read();
     if (more)
-        Refuse_chip_file(" Error - '%s' holds more than the PROM's %lu bytes\n", outfile.c_str(),
+        Refuse_chip_file(" Error - '%s' holds more than the PROM's %lu bytes\n", chip_name,
                          static_cast<unsigned long>(size));
     if (total != size)
-        Refuse_chip_file(" Error - '%s' holds %lu bytes, the PROM %lu\n", outfile.c_str(),
+        Refuse_chip_file(" Error - '%s' holds %lu bytes, the PROM %lu\n", chip_name,
                          static_cast<unsigned long>(total), static_cast<unsigned long>(size));
 }
 
@@ -109,9 +112,9 @@ static void Read_hex_chip()
     bool ended = false, first = true;
 
     std::memset(chip, 0xFF, static_cast<size_t>(rom_size) + 1);
-    Begin_text_input(fname2, true);
+    Begin_text_input(chip_stream, true);
     int length;
-    while (!ended && (length = Read_text_line(fname2, line, record_line_max)) != 0) {
+    while (!ended && (length = Read_text_line(chip_stream, line, record_line_max)) != 0) {
         if (length < 0)
             Check_chip_read();
         line_count++;
@@ -131,7 +134,7 @@ static void Read_hex_chip()
          * at all, most often a binary image given without /B. */
         if (first && *record != ':')
             Refuse_chip_file(" Error - '%s' is not an Intel HEX file; give /B for a binary image\n",
-                             outfile.c_str());
+                             chip_name);
         first = false;
         int count = whole ? Decode_record(record, length, bytes) : 0;
         uint8_t type = count ? bytes[3] : 0xFF;
@@ -139,7 +142,7 @@ static void Read_hex_chip()
         bool valid = count != 0 && (type == 0 || (type == 1 && bytes[0] == 0) ||
                                     ((type == 2 || type == 4) && bytes[0] == 2) || type == 3 || type == 5);
         if (!valid)
-            Refuse_chip_file(" Error - '%s' line %lu is not a valid Intel HEX record\n", outfile.c_str(),
+            Refuse_chip_file(" Error - '%s' line %lu is not a valid Intel HEX record\n", chip_name,
                              line_count);
 
         switch (type) {
@@ -148,7 +151,7 @@ static void Read_hex_chip()
                 uint32_t at = segmented ? base + ((offset + static_cast<uint32_t>(i)) & 0xFFFF)
                                         : base + offset + static_cast<uint32_t>(i);
                 if (at > rom_size)
-                    Refuse_chip_file(" Error - '%s' holds data beyond the PROM at %lX\n", outfile.c_str(),
+                    Refuse_chip_file(" Error - '%s' holds data beyond the PROM at %lX\n", chip_name,
                                      static_cast<unsigned long>(at));
                 chip[at] = bytes[4 + i];
             }
@@ -170,20 +173,28 @@ static void Read_hex_chip()
     }
     Check_chip_read();
     if (!ended)
-        Refuse_chip_file(" Error - '%s' has no end record\n", outfile.c_str());
+        Refuse_chip_file(" Error - '%s' has no end record\n", chip_name);
 }
 
-/* Read the chip file, a raw image with /B and Intel HEX without, and
- * compare it with the image: every assigned address, and with /F every
- * free one. Prints the first ten differences, the count and both
- * checksums. Returns true when every compared address matches; ends the
- * run on a chip file it cannot take. */
-bool Verify_chip_file()
+/* Read a chip file into chip: a raw image with /B, Intel HEX without.
+ * Ends the run, naming the file, on a chip file it cannot take. */
+void Read_chip_file(FILE *stream, const std::string &name)
 {
+    chip_stream = stream;
+    chip_name = name.c_str();
     if (binary_flag)
         Read_binary_chip();
     else
         Read_hex_chip();
+}
+
+/* Read the chip file and compare it with the image: every assigned
+ * address, and with /F every free one. Prints the first ten differences,
+ * the count and both checksums. Returns true when every compared address
+ * matches; ends the run on a chip file it cannot take. */
+bool Verify_chip_file()
+{
+    Read_chip_file(fname2, outfile);
 
     unsigned long compared = 0, differ = 0, image_sum = 0, chip_sum = 0;
     for (uint32_t address = 0; address <= rom_size; address++) {

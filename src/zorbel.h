@@ -139,6 +139,7 @@ void Check_later_data_line(int length, bool in_template_columns);
 /* ---- verify.cpp: a chip read back against the table (/V) --------------- */
 extern uint8_t *chip;         /* rom_size + 1 bytes read from the chip file; FF where it gave none */
 
+void Read_chip_file(FILE *stream, const std::string &name);
 bool Verify_chip_file();
 
 /* ---- platform.cpp: terminal, text files, the system error report ------ */
