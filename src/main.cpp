@@ -45,6 +45,7 @@ void Free_allocated_mem()
     delete[] free_bits;
     delete[] addr_line;
     delete[] chip;
+    Free_decompile_memory();
     rom = nullptr;
     free_addr = nullptr;
     free_bits = nullptr;
@@ -71,6 +72,15 @@ int main(int argc, char *argv[])
      * them through once more. */
     std::setvbuf(fname1, nullptr, _IONBF, 0);
     std::setvbuf(fname2, nullptr, _IONBF, 0);
+    if (decompile_flag) {
+        std::printf("\n Decompiling '%s'\n", infile.c_str());
+        const unsigned long lines = Decompile_chip_file();
+        Finish_output_file();
+        std::printf("\nTable written: %lu data lines\n", lines);
+        Free_allocated_mem();
+        std::fclose(fname1);
+        return 0;
+    }
     Init_arrays();
     Convert_data();
     if (error_count != 0)

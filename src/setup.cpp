@@ -19,20 +19,23 @@ int16_t binary_flag = 0;
 int fill_value = -1;
 int byte_lane = -1;
 int16_t verify_flag = 0;
+int16_t decompile_flag = 0;
+
+static bool option_given[128];  /* option letters given, in upper case */
 
 /* The menu offers the first seven; the larger ones are for /S only. */
 const Prom_type prom_types[prom_type_count] = {
-    {'1', 8, 0x3FF},       /* 2708 */
-    {'2', 16, 0x7FF},      /* 2716, the default */
-    {'3', 32, 0xFFF},      /* 2732 */
-    {'4', 64, 0x1FFF},     /* 2764 */
-    {'5', 128, 0x3FFF},    /* 27128 */
-    {'6', 256, 0x7FFF},    /* 27256 */
-    {'7', 512, 0xFFFF},    /* 27512 */
-    {0, 1024, 0x1FFFF},    /* 27C010 */
-    {0, 2048, 0x3FFFF},    /* 27C020 */
-    {0, 4096, 0x7FFFF},    /* 27C040 */
-    {0, 8192, 0xFFFFF},    /* 27C080 */
+    {'1', 8, 0x3FF, "2708"},
+    {'2', 16, 0x7FF, "2716"},  /* the default */
+    {'3', 32, 0xFFF, "2732"},
+    {'4', 64, 0x1FFF, "2764"},
+    {'5', 128, 0x3FFF, "27128"},
+    {'6', 256, 0x7FFF, "27256"},
+    {'7', 512, 0xFFFF, "27512"},
+    {0, 1024, 0x1FFFF, "27C010"},
+    {0, 2048, 0x3FFFF, "27C020"},
+    {0, 4096, 0x7FFFF, "27C040"},
+    {0, 8192, 0xFFFFF, "27C080"},
 };
 
 static char title[48] = "\n\n\nZORBEL - $Revision:   1.4  $";
@@ -72,6 +75,10 @@ void Disp_copyright()
 static void Apply_option(const char *option)
 {
     char letter = option[0] ? option[1] : '\0';
+    if (letter >= 'a' && letter <= 'z')
+        option_given[letter - 'a' + 'A'] = true;
+    else if (letter > 0)
+        option_given[static_cast<unsigned char>(letter)] = true;
     switch (letter) {
     case '?':
         Display_help_message();
@@ -88,6 +95,10 @@ static void Apply_option(const char *option)
     case 'V':
     case 'v':
         verify_flag = -1;
+        break;
+    case 'D':
+    case 'd':
+        decompile_flag = -1;
         break;
     case 'B':
     case 'b':
@@ -176,11 +187,19 @@ void Process_command_line(int argc, char *argv[])
         std::printf("Error - two file names are needed before options\n");
         Terminate_program(1);
     }
+    if (decompile_flag &&
+        (option_given['A'] || option_given['C'] || option_given['L'] || option_given['V'])) {
+        std::printf(" Error - /D takes only /S, /B and /F\n");
+        Terminate_program(1);
+    }
     if (verify_flag) {
         /* The second file is a read-back of the chip: never written. It
          * is a binary image with /B, as when compiling. */
         ascii_flag = 0;
         fname2 = std::fopen(outfile.c_str(), "rb");
+    } else if (decompile_flag) {
+        /* The first file is the chip image, the second the table. */
+        fname2 = Create_output_file(outfile, false);
     } else {
         fname2 = Create_output_file(outfile, binary_flag != 0);
     }
@@ -263,6 +282,7 @@ void Display_help_message()
     std::printf("         /Ln - writes byte n of each data value (default = 0, the low byte)\n");
     std::printf("         /C - checks that every line reads as it looks\n");
     std::printf("         /V - verifies filename2, read back from a PROM, against the table\n");
+    std::printf("         /D - writes filename2, a table that compiles to the chip image filename1\n");
     std::printf("         /? - displays this help message\n");
 }
 

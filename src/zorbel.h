@@ -39,11 +39,13 @@ extern int16_t binary_flag;  /* -1 = binary image (/B), also of the chip file; t
 extern int fill_value;       /* byte for an unassigned address (/F), -1 if not given: 00 */
 extern int byte_lane;        /* byte of each value written (/L), -1 if not given: the low */
 extern int16_t verify_flag;  /* -1 = compare the table with filename2, a chip read back (/V) */
+extern int16_t decompile_flag; /* -1 = write filename2, a table of the chip image filename1 (/D) */
 
 struct Prom_type {
     char menu_key;      /* key that selects it at the menu, 0 for none */
     int code;           /* the xx of /Sxx: size in units of 128 bytes */
     uint32_t rom_size;  /* highest address */
+    const char *name;   /* the type, as a datasheet names it */
 };
 constexpr int prom_type_count = 11;
 extern const Prom_type prom_types[prom_type_count]; /* 2708 up to 27C080 */
@@ -141,6 +143,10 @@ extern uint8_t *chip;         /* rom_size + 1 bytes read from the chip file; FF 
 
 void Read_chip_file(FILE *stream, const std::string &name);
 bool Verify_chip_file();
+
+/* ---- decompile.cpp: a chip image back into a table (/D) ---------------- */
+unsigned long Decompile_chip_file();
+void Free_decompile_memory();
 
 /* ---- platform.cpp: terminal, text files, the system error report ------ */
 int inkey();
