@@ -254,7 +254,8 @@ static void Write_heading(const Prom_type &type, int fill)
     std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(rom_size) + 1);
     std::string heading = "# Table of the chip image '" + infile + "', a " + type.name + " (" + number +
                           " bytes), written by zorbel /D.\n# It compiles back to the same bytes:\n#   zorbel " +
-                          outfile + " " + image + " /S" + std::to_string(type.code);
+                          outfile + " " + image + " /S" + (type.code < 10 ? "0" : "") +
+                          std::to_string(type.code);
     if (fill >= 0) {
         std::snprintf(number, sizeof number, " /F%2.2X", static_cast<unsigned>(fill));
         heading += number;

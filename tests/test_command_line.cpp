@@ -38,6 +38,7 @@ TEST(CommandLine, HelpAndBuildInformationEndWithStatusZero)
         "         /Ln - writes byte n of each data value (default = 0, the low byte)\n"
         "         /C - checks that every line reads as it looks\n"
         "         /V - verifies filename2, read back from a PROM, against the table\n"
+        "         /D - writes filename2, a table that compiles to the chip image filename1\n"
         "         /? - displays this help message\n";
     const std::string build =
         "\nCompile Options:\n$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n";
