@@ -34,5 +34,10 @@ for file in "$fuzz"/chip-seeds/* "$fuzz"/crashes/chip/*; do
     replay "$file" "$fuzz/verify.dat" "$file" /V /S08 /F00 /C
     replay "$file" "$fuzz/verify.dat" "$file" /V /S08 /B
 done
+for file in "$fuzz"/chip-seeds/* "$fuzz"/crashes/decompile*/*; do
+    [ -f "$file" ] || continue
+    replay "$file" "$file" /dev/null /D /S08 /FFF
+    replay "$file" "$file" /dev/null /D /S08 /B
+done
 echo "replayed $replayed runs"
 exit $failed
