@@ -73,7 +73,8 @@ static std::string Directory_of(const std::string &path)
 }
 
 /* Create the new file in a directory, with these permission bits; its
- * descriptor, or -1 (errno tells why). */
+ * descriptor, or -1 (errno tells why). The signals that end a run wait
+ * until the file is known to exist, so that none can leave it behind. */
 static int Create_new_file(const std::string &directory, mode_t permissions)
 {
     std::string name = directory + "/.zorbel-XXXXXX";
@@ -82,10 +83,20 @@ static int Create_new_file(const std::string &directory, mode_t permissions)
         return -1;
     }
     std::memcpy(unfinished_name, name.c_str(), name.size() + 1);
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&ending, signal_number);
+    sigprocmask(SIG_BLOCK, &ending, &before);
     int fd = mkstemp(unfinished_name);
-    if (fd < 0)
+    int error = errno;
+    if (fd >= 0)
+        unfinished = 1;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (fd < 0) {
+        errno = error;
         return -1;
-    unfinished = 1;
+    }
     fchmod(fd, permissions);
     return fd;
 }
@@ -149,6 +160,7 @@ FILE *Create_output_file(const std::string &name, bool binary)
 
     if (output_way == direct)
         return output_stream = std::fopen(name.c_str(), mode);
+    Catch_ending_signals();
     int fd = Create_new_file(Directory_of(output_target), permissions);
     if (fd < 0 && exists) {
         /* A writable file in a directory this user may not write. */
@@ -162,7 +174,6 @@ FILE *Create_output_file(const std::string &name, bool binary)
         if (fchown(fd, static_cast<uid_t>(-1), status.st_gid) != 0)
             errno = 0;
     }
-    Catch_ending_signals();
     output_stream = fdopen(fd, mode);
     if (!output_stream) {
         int error = errno;
