@@ -21,7 +21,12 @@ int byte_lane = -1;
 int16_t verify_flag = 0;
 int16_t decompile_flag = 0;
 
-static bool option_given[128];  /* option letters given, in upper case */
+static bool option_given[256];  /* option letters given, in upper case */
+
+static bool Given(char letter)
+{
+    return option_given[static_cast<unsigned char>(letter)];
+}
 
 /* The menu offers the first seven; the larger ones are for /S only. */
 const Prom_type prom_types[prom_type_count] = {
@@ -75,10 +80,7 @@ void Disp_copyright()
 static void Apply_option(const char *option)
 {
     char letter = option[0] ? option[1] : '\0';
-    if (letter >= 'a' && letter <= 'z')
-        option_given[letter - 'a' + 'A'] = true;
-    else if (letter > 0)
-        option_given[static_cast<unsigned char>(letter)] = true;
+    option_given[static_cast<unsigned char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter)] = true;
     switch (letter) {
     case '?':
         Display_help_message();
@@ -188,7 +190,7 @@ void Process_command_line(int argc, char *argv[])
         Terminate_program(1);
     }
     if (decompile_flag &&
-        (option_given['A'] || option_given['C'] || option_given['L'] || option_given['V'])) {
+        (Given('A') || Given('C') || Given('L') || Given('V'))) {
         std::printf(" Error - /D takes only /S, /B and /F\n");
         Terminate_program(1);
     }
