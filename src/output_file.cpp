@@ -151,7 +151,7 @@ FILE *Create_output_file(const std::string &name, bool binary)
                     output_way = target ? direct : in_place;
                 std::free(target);
             }
-            if (status.st_nlink > 1 || status.st_uid != geteuid())
+            if (output_way == renamed && (status.st_nlink > 1 || status.st_uid != geteuid()))
                 output_way = in_place;
         }
     } else if (errno != ENOENT) {
