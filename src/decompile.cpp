@@ -274,10 +274,8 @@ unsigned long Decompile_chip_file()
 {
     const size_t size = static_cast<size_t>(rom_size) + 1;
     chip = new (std::nothrow) uint8_t[size];
-    if (!chip) {
-        std::printf(" Error -Insufficient Memory available\n");
-        Terminate_program(1);
-    }
+    if (!chip)
+        Terminate_for_memory();
     Read_chip_file(fname1, infile);
 
     address_bits = 0;
@@ -301,10 +299,8 @@ unsigned long Decompile_chip_file()
     }
     leaves = new (std::nothrow) uint8_t[leaves_size];
     stored = new (std::nothrow) Node_cost[stored_count > 0 ? stored_count : 1];
-    if (!leaves || !stored) {
-        std::printf(" Error -Insufficient Memory available\n");
-        Terminate_program(1);
-    }
+    if (!leaves || !stored)
+        Terminate_for_memory();
     Find_order(fill_value);
 
     const Prom_type *type = Find_prom_type(-1, static_cast<long>(size / 128));

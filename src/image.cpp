@@ -42,11 +42,16 @@ void Init_arrays()
         chip = new (std::nothrow) uint8_t[cells];
     }
     if (!rom || !free_addr || !free_bits || ((check_flag || verify_flag) && !addr_line) ||
-        (verify_flag && !chip)) {
-        std::printf(" Error -Insufficient Memory available\n");
-        std::printf("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
-        Terminate_program(1);
-    }
+        (verify_flag && !chip))
+        Terminate_for_memory();
+}
+
+/* No memory for what a run needs: the two messages and the abort. */
+void Terminate_for_memory()
+{
+    std::printf(" Error -Insufficient Memory available\n");
+    std::printf("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
+    Terminate_program(1);
 }
 
 /* Convert the whole table into the image. */

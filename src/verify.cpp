@@ -47,10 +47,13 @@ static void Read_binary_chip()
 {
     const size_t size = static_cast<size_t>(rom_size) + 1;
     struct stat status {};
+    auto Refuse_size = [size](unsigned long long bytes) {
+        Refuse_chip_file(" Error - '%s' holds %llu bytes, the PROM %lu\n", chip_name, bytes,
+                         static_cast<unsigned long>(size));
+    };
     if (fstat(fileno(chip_stream), &status) == 0 && S_ISREG(status.st_mode) &&
         static_cast<unsigned long long>(status.st_size) != size)
-        Refuse_chip_file(" Error - '%s' holds %llu bytes, the PROM %lu\n", chip_name,
-                         static_cast<unsigned long long>(status.st_size), static_cast<unsigned long>(size));
+        Refuse_size(static_cast<unsigned long long>(status.st_size));
     size_t total = std::fread(chip, 1, size, chip_stream);
     uint8_t past;
     const bool more = total == size && std::fread(&past, 1, 1, chip_stream) == 1;
@@ -59,8 +62,7 @@ static void Read_binary_chip()
         Refuse_chip_file(" Error - '%s' holds more than the PROM's %lu bytes\n", chip_name,
                          static_cast<unsigned long>(size));
     if (total != size)
-        Refuse_chip_file(" Error - '%s' holds %lu bytes, the PROM %lu\n", chip_name,
-                         static_cast<unsigned long>(total), static_cast<unsigned long>(size));
+        Refuse_size(total);
 }
 
 /* Value of one hexadecimal digit, -1 for anything else. */

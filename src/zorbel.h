@@ -115,6 +115,7 @@ inline void Image_bytes(uint32_t address, uint8_t *bytes, uint32_t count)
 }
 
 void Init_arrays();
+NO_RETURN void Terminate_for_memory();
 void Convert_data();
 void Generate_data_and_mask();
 void Check_for_prom_too_small();
