@@ -10,16 +10,18 @@
 #include <unistd.h>
 
 /* True when the output name would overwrite the open input file: the same
- * name but for case, or another name for the same existing file. */
+ * name but for case (two "-" among them), or another name for the same
+ * existing file, standard output for "-". */
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name)
 {
     if (strcasecmp(in_name.c_str(), out_name.c_str()) == 0)
         return true;
     struct stat in_stat, out_stat;
-    return in_stream && fstat(fileno(in_stream), &in_stat) == 0 &&
-           stat(out_name.c_str(), &out_stat) == 0 &&
-           in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino;
+    const bool out_found = out_name == "-" ? fstat(Image_standard_output(), &out_stat) == 0
+                                           : stat(out_name.c_str(), &out_stat) == 0;
+    return in_stream && fstat(fileno(in_stream), &in_stat) == 0 && S_ISREG(in_stat.st_mode) &&
+           out_found && in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino;
 }
 
 /* Whether two names differ at most in the case of their letters a to z. */

@@ -57,7 +57,9 @@ void Free_allocated_mem()
 
 int main(int argc, char *argv[])
 {
+    Catch_ending_signals();
     Init();
+    Prepare_console(argc, argv);
     Disp_copyright();
     if (argc < 2) {
         Open_input_file();
@@ -73,10 +75,10 @@ int main(int argc, char *argv[])
     std::setvbuf(fname1, nullptr, _IONBF, 0);
     std::setvbuf(fname2, nullptr, _IONBF, 0);
     if (decompile_flag) {
-        std::printf("\n Decompiling '%s'\n", infile.c_str());
+        Display_info("\n Decompiling '%s'\n", infile.c_str());
         const unsigned long lines = Decompile_chip_file();
         Finish_output_file();
-        std::printf("\nTable written: %lu data lines\n", lines);
+        Display_info("\nTable written: %lu data lines\n", lines);
         Free_allocated_mem();
         std::fclose(fname1);
         return 0;
@@ -90,7 +92,7 @@ int main(int argc, char *argv[])
 
     int status = 0;
     if (verify_flag) {
-        std::printf("\n Verifying '%s'\n", outfile.c_str());
+        Display_info("\n Verifying '%s'\n", outfile.c_str());
         /* A difference is the answer to the question, not an abort. */
         if (!Verify_chip_file()) {
             Beep();
@@ -98,7 +100,7 @@ int main(int argc, char *argv[])
         }
         std::fclose(fname2);
     } else {
-        std::printf("\n Compiling output file '%s'\n", outfile.c_str());
+        Display_info("\n Compiling output file '%s'\n", outfile.c_str());
         if (ascii_flag) {
             /* The tail of the listing is still in a buffer. */
             Flush_text(fname2);
@@ -109,7 +111,7 @@ int main(int argc, char *argv[])
             Write_intel_hex_file();
         }
         Finish_output_file();
-        std::printf(ascii_flag ? "\nASCII File compiled\n" : "\nFile compilation completed!\n");
+        Display_info(ascii_flag ? "\nASCII File compiled\n" : "\nFile compilation completed!\n");
     }
 
     Free_allocated_mem();

@@ -1,268 +1,501 @@
-/* The output file: the image is written to a new file beside the output,
- * which takes the output's name only when the run has succeeded. A run
- * that fails, however it fails, leaves the output as it found it: the
- * last good image is never lost to a table error, a full disk or a
- * signal, and nobody can make the program write through a link planted
- * between a check and an open. */
+/* The output files: each is decided once at set-up (how it will be
+ * written, through which descriptors, with which mode) and then written
+ * and given its name by that decision alone.
+ *
+ * A regular file is never written as the run goes. The new image goes
+ * to a new file beside the file the name reaches, created exclusively
+ * with mode 0600; once every output of the run is whole, each is given
+ * its final mode, synced to the disk, and renamed over its name, and the
+ * folder is synced. So after a failed run, a signal or a power cut the
+ * name holds the old image or the new one, whole. Where a rename cannot
+ * serve (a second hard link, another owner's file, a folder this user may
+ * not write, a bind mount), the whole new image is copied into the old
+ * file instead, with its room reserved first and the ending signals held
+ * off while it is written: only a power cut during those milliseconds can
+ * leave a mixed file there. A device, a FIFO or standard output is
+ * written directly as the run goes.
+ *
+ * Everything after set-up goes through descriptors opened then, so a
+ * link planted at the name during the run changes nothing. */
 #include "zorbel.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-/* How the new image reaches the output's name at the end. */
+/* ---- the decision ---------------------------------------------------------- */
+
 enum Output_way {
-    direct,    /* a device, a FIFO, /dev/stdout: written as it goes, as always */
-    renamed,   /* the new file takes the output's name */
-    in_place,  /* the new file's bytes are copied into the output */
+    way_direct,    /* a device, a FIFO, standard output: written as the run goes */
+    way_renamed,   /* the new file beside it takes the name */
+    way_in_place,  /* the new image, once whole, is copied into the old file */
 };
 
-static Output_way output_way = direct;
-static std::string output_target;  /* the file whose name the new image takes */
-static FILE *output_stream = nullptr;
-/* The new file's name, and whether it exists: read by the signal handler. */
-static char unfinished_name[4096];
-static volatile sig_atomic_t unfinished = 0;
+struct Output_plan {
+    Output_way way = way_direct;
+    int folder = -1;       /* the folder of the file the name reaches (renamed, or in place beside it) */
+    std::string leaf;      /* that file's name in its folder */
+    int target = -1;       /* the existing file, or the device, opened for writing at set-up */
+    mode_t mode = 0;       /* permission bits the image has once it takes the name */
+    gid_t group = 0;       /* group of the file it replaces */
+    bool keep_group = false;
+    int fresh = -1;        /* the new file beside it, or -1 */
+    char *memory = nullptr;  /* the new image, in place where no new file can be made */
+    size_t memory_size = 0;
+    FILE *stream = nullptr;  /* what the writers write */
+};
 
-/* Remove the new file of a run that did not finish. Safe inside a signal
- * handler. */
-void Remove_unfinished_output()
+constexpr int outputs_max = 8;      /* outputs of one run: a chip a byte lane */
+static Output_plan outputs[outputs_max];
+static int output_count = 0;
+
+/* The new files of the outputs not yet committed, for the signal handler:
+ * each is fresh_name[i] in the folder fresh_folder[i]. */
+constexpr size_t fresh_name_room = 24;
+static char fresh_name[outputs_max][fresh_name_room];
+static int fresh_folder[outputs_max];
+static volatile sig_atomic_t fresh_exists[outputs_max];
+
+static int standard_output = -1;    /* the image's copy of standard output, when the image goes there */
+static std::string standard_output_name;  /* the output name that sent it there */
+
+/* ---- standard output ------------------------------------------------------- */
+
+/* Whether a name stands for standard output: "-", or a name that reaches
+ * the same file as it, such as /dev/stdout. */
+bool Names_standard_output(const char *name)
 {
-    if (unfinished) {
-        unfinished = 0;
-        unlink(unfinished_name);
-    }
-}
-
-static void Remove_unfinished_output_on_signal(int signal_number)
-{
-    Remove_unfinished_output();
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-/* While the new file exists, the signals that end a run remove it first
- * (those ignored when the program started stay ignored), and a file-size
- * limit is a write error like a full disk instead of a kill. */
-static void Catch_ending_signals()
-{
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action {}, old {};
-        sigaction(signal_number, nullptr, &old);
-        if (old.sa_handler == SIG_IGN)
-            continue;
-        action.sa_handler = Remove_unfinished_output_on_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(signal_number, &action, nullptr);
-    }
-    signal(SIGXFSZ, SIG_IGN);
-}
-
-/* The directory part of a path, "." when it has none. */
-static std::string Directory_of(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-/* Create the new file in a directory, with these permission bits; its
- * descriptor, or -1 (errno tells why). The signals that end a run wait
- * until the file is known to exist, so that none can leave it behind. */
-static int Create_new_file(const std::string &directory, mode_t permissions)
-{
-    std::string name = directory + "/.zorbel-XXXXXX";
-    if (name.size() >= sizeof unfinished_name) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    std::memcpy(unfinished_name, name.c_str(), name.size() + 1);
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&ending, signal_number);
-    sigprocmask(SIG_BLOCK, &ending, &before);
-    int fd = mkstemp(unfinished_name);
-    int error = errno;
-    if (fd >= 0)
-        unfinished = 1;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (fd < 0) {
-        errno = error;
-        return -1;
-    }
-    fchmod(fd, permissions);
-    return fd;
-}
-
-static bool Is_system_name(const std::string &name)
-{
-    return name.compare(0, 5, "/dev/") == 0 || name.compare(0, 6, "/proc/") == 0;
-}
-
-/* Open the output for writing and reading back ("w+", or "wb+" for a
- * binary image). What is opened is a new file beside the output, created
- * exclusively; Commit_output_file gives it the output's name at the end.
- * An existing output that is a plain file of this user with one name is
- * replaced whole, keeping its permission bits; through a symbolic link,
- * the link's target is. One with a second name, or another user's that
- * this user may write, gets the new bytes in place, so that every name
- * still shows them; so does one in a directory this user may not write.
- * A device, a FIFO or a name under /dev is opened and written directly.
- * A directory or a file this user may not write is refused. Returns
- * nullptr with errno set when the output cannot be written. */
-FILE *Create_output_file(const std::string &name, bool binary)
-{
-    const char *mode = binary ? "wb+" : "w+";
-    struct stat link_status {}, status {};
-    mode_t mask = umask(0);
-    umask(mask);
-    mode_t permissions = 0666 & ~mask;
-    output_way = renamed;
-    output_target = name;
-    bool exists = false;
-
-    if (lstat(name.c_str(), &link_status) == 0) {
-        if (stat(name.c_str(), &status) != 0) {
-            /* A link to nothing: the link is followed at the end, as an
-             * open would follow it. */
-            output_way = in_place;
-        } else if (S_ISDIR(status.st_mode)) {
-            errno = EISDIR;
-            return nullptr;
-        } else if (!S_ISREG(status.st_mode) || Is_system_name(name)) {
-            output_way = direct;
-        } else {
-            if (access(name.c_str(), W_OK) != 0)
-                return nullptr;
-            exists = true;
-            permissions = status.st_mode & 0777;
-            if (S_ISLNK(link_status.st_mode)) {
-                char *target = realpath(name.c_str(), nullptr);
-                if (target && !Is_system_name(target))
-                    output_target = target;
-                else
-                    output_way = target ? direct : in_place;
-                std::free(target);
-            }
-            if (output_way == renamed && (status.st_nlink > 1 || status.st_uid != geteuid()))
-                output_way = in_place;
-        }
-    } else if (errno != ENOENT) {
-        return nullptr;
-    }
-
-    if (output_way == direct)
-        return output_stream = std::fopen(name.c_str(), mode);
-    Catch_ending_signals();
-    int fd = Create_new_file(Directory_of(output_target), permissions);
-    if (fd < 0 && exists) {
-        /* A writable file in a directory this user may not write. */
-        output_way = in_place;
-        fd = Create_new_file(P_tmpdir, permissions);
-    }
-    if (fd < 0)
-        return nullptr;
-    if (output_way == renamed && exists) {
-        /* The group too, where this user may give it. */
-        if (fchown(fd, static_cast<uid_t>(-1), status.st_gid) != 0)
-            errno = 0;
-    }
-    output_stream = fdopen(fd, mode);
-    if (!output_stream) {
-        int error = errno;
-        close(fd);
-        Remove_unfinished_output();
-        errno = error;
-    }
-    return output_stream;
-}
-
-/* Copy the whole new file into the output, emptied first. */
-static bool Copy_into_output(FILE *stream)
-{
-    int from = fileno(stream);
-    int to = open(output_target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (to < 0 || lseek(from, 0, SEEK_SET) != 0)
-        return false;
-    static char block[1 << 16];
-    bool written = true;
-    for (;;) {
-        ssize_t got = read(from, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            written = got == 0;
-            break;
-        }
-        for (ssize_t at = 0; written && at < got;) {
-            ssize_t put = write(to, block + at, static_cast<size_t>(got - at));
-            if (put < 0 && errno == EINTR)
-                continue;
-            written = put > 0;
-            at += put > 0 ? put : 0;
-        }
-        if (!written)
-            break;
-    }
-    int error = errno;
-    if (close(to) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    errno = error;
-    return written;
-}
-
-/* Give the new file the output's name. An existing output trades names
- * with it, and the old file is then removed: on ext4 a rename over an
- * existing file waits for the new file to go to the disk, which took a
- * full listing from 3.6 to 5.6 ms. Where names cannot be traded, the
- * rename replaces it. Either way the name shows the old image or the new
- * one, never neither. */
-static bool Give_output_name()
-{
-#if defined(RENAME_EXCHANGE)
-    if (renameat2(AT_FDCWD, unfinished_name, AT_FDCWD, output_target.c_str(), RENAME_EXCHANGE) == 0) {
-        /* The new file's name now holds the old image. */
-        Remove_unfinished_output();
+    if (std::strcmp(name, "-") == 0)
         return true;
+    struct stat named {}, out {};
+    return stat(name, &named) == 0 && fstat(Image_standard_output(), &out) == 0 &&
+           named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
+/* The descriptor of the program's standard output, wherever the console
+ * now goes. */
+int Image_standard_output()
+{
+    return standard_output >= 0 ? standard_output : STDOUT_FILENO;
+}
+
+/* The output name stands for standard output: keep a descriptor of it
+ * for the image, and send every console message to the error stream from
+ * now on. Called before anything is printed. */
+void Give_standard_output_to_image(const char *name)
+{
+    if (standard_output >= 0)
+        return;
+    standard_output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (standard_output >= 0) {
+        standard_output_name = name;
+        dup2(STDERR_FILENO, STDOUT_FILENO);
     }
+}
+
+/* ---- finding the file a name reaches -------------------------------------- */
+
+/* Split a path into its folder (".", or "/" for the root) and its last
+ * part. */
+static void Split_path(const std::string &path, std::string &folder, std::string &leaf)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        leaf = path;
+    } else {
+        folder = slash == 0 ? "/" : path.substr(0, slash);
+        leaf = path.substr(slash + 1);
+    }
+}
+
+/* Open the folder of the file a name reaches, following symbolic links of
+ * its last part as an open would, and give that file's name in it. Returns
+ * the folder's descriptor, or -1 with errno set: a missing folder, a loop
+ * of links, a name that ends in a folder. */
+static int Open_folder_reached(const std::string &name, std::string &leaf)
+{
+    std::string folder_path;
+    Split_path(name, folder_path, leaf);
+    int folder = open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int hops = 0; folder >= 0; hops++) {
+        char target[4096];
+        ssize_t length = -1;
+        if (leaf.empty() || leaf == "." || leaf == "..")
+            errno = EISDIR;
+        else if ((length = readlinkat(folder, leaf.c_str(), target, sizeof target)) < 0 &&
+                 (errno == EINVAL || errno == ENOENT))
+            return folder;  /* not a link, or nothing there yet */
+        else if (hops == 40)
+            errno = ELOOP;
+        else if (static_cast<size_t>(length) == sizeof target)
+            errno = ENAMETOOLONG;
+        if (length < 0 || hops == 40 || static_cast<size_t>(length) == sizeof target) {
+            const int error = errno;
+            close(folder);
+            errno = error;
+            return -1;
+        }
+        /* A link's target is found from the folder that holds the link. */
+        const std::string link(target, static_cast<size_t>(length));
+        Split_path(link, folder_path, leaf);
+        const int next = link[0] == '/' ? open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                        : openat(folder, folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        close(folder);
+        errno = error;
+        folder = next;
+    }
+    return -1;
+}
+
+/* Whether the file is the root of a mount (a bind-mounted file), which no
+ * rename can replace. */
+static bool Is_mount_root(int fd)
+{
+#if defined(STATX_ATTR_MOUNT_ROOT)
+    struct statx status {};
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) == 0 &&
+        (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (status.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+#else
+    (void)fd;
 #endif
-    if (rename(unfinished_name, output_target.c_str()) != 0)
+    return false;
+}
+
+/* An output written as the run goes, through fd. Returns false with errno
+ * set when fd cannot be asked what it is. */
+static bool Plan_direct(Output_plan &plan, int fd)
+{
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
         return false;
-    unfinished = 0;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    plan.way = way_direct;
+    plan.target = fd;
+    /* A reader of the image that goes away is a write error, not a kill. */
+    if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+        Let_broken_pipes_fail_writes();
     return true;
 }
 
-/* Close the output, its whole text written, and give the new image the
- * output's name. Returns false, errno telling why, when that failed; the
- * new file is then removed and the output stays as it was. */
-bool Commit_output_file()
+/* Decide how the output name will be written, opening what it needs:
+ * standard output, a device or a FIFO directly; an existing regular file
+ * renamed over or, where a rename cannot serve, written in place; a new
+ * file renamed into its folder. Returns false with errno set when the
+ * output cannot be written: a folder, a loop of links, a missing folder,
+ * a file this user may not write. */
+static bool Plan_output(const std::string &name, Output_plan &plan)
 {
-    FILE *stream = output_stream;
-    output_stream = nullptr;
-    if (output_way == direct)
-        return std::fclose(stream) == 0;
-    bool done = std::fflush(stream) == 0 && !std::ferror(stream);
-    if (done && output_way == in_place)
-        done = Copy_into_output(stream);
+    /* Once the console has moved, /dev/stdout names the error stream. */
+    if (standard_output >= 0 ? name == standard_output_name || name == "-"
+                             : Names_standard_output(name.c_str())) {
+        plan.way = way_direct;
+        const int fd = fcntl(Image_standard_output(), F_DUPFD_CLOEXEC, 3);
+        return fd >= 0 && Plan_direct(plan, fd);
+    }
+    const mode_t umask_bits = umask(0);
+    umask(umask_bits);
+
+    /* What the name opens, followed as any program would follow it. A
+     * FIFO without a reader yet is waited for, as a writer of a FIFO does. */
+    int fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO)
+        fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT)
+        return false;
+    struct stat status {};
+    if (fd >= 0 && fstat(fd, &status) != 0) {
+        close(fd);
+        return false;
+    }
+    if (fd >= 0 && !S_ISREG(status.st_mode))
+        return Plan_direct(plan, fd);
+
+    plan.folder = Open_folder_reached(name, plan.leaf);
+    if (plan.folder < 0 && fd < 0)
+        return false;
+    if (fd < 0) {
+        /* A new file. */
+        plan.way = way_renamed;
+        plan.mode = 0666 & ~umask_bits;
+        return true;
+    }
+    plan.target = fd;
+    plan.mode = status.st_mode & 0777;
+    plan.group = status.st_gid;
+    plan.keep_group = true;
+    struct stat entry {};
+    const bool found = plan.folder >= 0 &&
+                       fstatat(plan.folder, plan.leaf.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       entry.st_dev == status.st_dev && entry.st_ino == status.st_ino;
+    plan.way = found && status.st_nlink == 1 && status.st_uid == geteuid() && !Is_mount_root(fd)
+                   ? way_renamed
+                   : way_in_place;
+    if (!found && plan.folder >= 0) {
+        /* The name reaches the file by a way no folder shows. */
+        close(plan.folder);
+        plan.folder = -1;
+    }
+    return true;
+}
+
+/* ---- the new file ----------------------------------------------------------- */
+
+/* A name for a new file that no other run is likely to pick. */
+static void Make_fresh_name(char *name, unsigned attempt)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    struct timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t bits = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
+                    static_cast<uint64_t>(getpid()) << 32 ^ static_cast<uint64_t>(now.tv_sec) ^ attempt;
+    std::memcpy(name, ".zorbel-", 8);
+    for (int i = 0; i < 6; i++, bits /= 62)
+        name[8 + i] = letters[bits % 62];
+    name[14] = '\0';
+}
+
+/* Create output slot's new file in its folder, exclusively and with mode
+ * 0600. The ending signals wait while it is made, so that none can leave
+ * it behind. Returns false with errno set. */
+static bool Create_fresh_file(int slot)
+{
+    Output_plan &plan = outputs[slot];
+    for (unsigned attempt = 0; attempt < 100; attempt++) {
+        char name[fresh_name_room];
+        Make_fresh_name(name, attempt);
+        sigset_t before;
+        Hold_ending_signals(&before);
+        const int fd = openat(plan.folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int error = errno;
+        if (fd >= 0) {
+            std::memcpy(fresh_name[slot], name, sizeof name);
+            fresh_folder[slot] = plan.folder;
+            fresh_exists[slot] = 1;
+        }
+        Release_ending_signals(&before);
+        if (fd >= 0) {
+            plan.fresh = fd;
+            return true;
+        }
+        if (error != EEXIST) {
+            errno = error;
+            return false;
+        }
+    }
+    errno = EEXIST;
+    return false;
+}
+
+/* Remove the new files of a run that did not finish. Safe inside a signal
+ * handler. */
+void Remove_unfinished_output()
+{
+    for (int slot = 0; slot < outputs_max; slot++) {
+        if (fresh_exists[slot]) {
+            fresh_exists[slot] = 0;
+            unlinkat(fresh_folder[slot], fresh_name[slot], 0);
+        }
+    }
+}
+
+static void Remove_fresh_file(int slot)
+{
+    if (fresh_exists[slot]) {
+        fresh_exists[slot] = 0;
+        unlinkat(fresh_folder[slot], fresh_name[slot], 0);
+    }
+}
+
+/* Close every descriptor of an output. */
+static void Close_output(Output_plan &plan)
+{
+    for (int *fd : {&plan.target, &plan.folder})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    std::free(plan.memory);
+    plan.memory = nullptr;
+}
+
+/* Open an output for the writers: decided at once, and refused at once
+ * when it cannot be written. Returns nullptr with errno set when it cannot be written. */
+FILE *Create_output_file(const std::string &name)
+{
+    if (output_count == outputs_max) {
+        errno = EMFILE;
+        return nullptr;
+    }
+    const int slot = output_count;
+    Output_plan &plan = outputs[slot];
+    plan = Output_plan{};
+    bool ready = Plan_output(name, plan);
+    if (ready && plan.way != way_direct) {
+        if (plan.folder >= 0 && !Create_fresh_file(slot)) {
+            /* A folder this user may not write: an existing file still
+             * takes the image in place, kept in memory until it is whole. */
+            if (plan.target >= 0 && (errno == EACCES || errno == EPERM))
+                plan.way = way_in_place;
+            else
+                ready = false;
+        }
+    }
+    if (ready) {
+        if (plan.fresh >= 0)
+            plan.stream = fdopen(plan.fresh, "w+");
+        else if (plan.way == way_in_place)
+            plan.stream = open_memstream(&plan.memory, &plan.memory_size);
+        else
+            plan.stream = fdopen(fcntl(plan.target, F_DUPFD_CLOEXEC, 3), "w");
+        ready = plan.stream != nullptr;
+    }
+    if (!ready) {
+        const int error = errno;
+        if (plan.fresh >= 0 && !plan.stream)
+            close(plan.fresh);
+        Remove_fresh_file(slot);
+        Close_output(plan);
+        errno = error;
+        return nullptr;
+    }
+    output_count++;
+    return plan.stream;
+}
+
+/* ---- giving the image its name ---------------------------------------------- */
+
+/* Write all of length bytes at an offset of a descriptor. */
+static bool Write_all_at(int fd, const char *bytes, size_t length, off_t offset)
+{
+    while (length > 0) {
+        const ssize_t put = pwrite(fd, bytes, length, offset);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        bytes += put;
+        length -= static_cast<size_t>(put);
+        offset += put;
+    }
+    return true;
+}
+
+/* Copy the whole new image into the old file. The room it needs is
+ * reserved before the first byte changes, so a full disk or a size limit
+ * fails here with the old file untouched; the ending signals wait while
+ * it is written over from offset 0, then cut to its length and synced. */
+static bool Write_in_place(Output_plan &plan, off_t length)
+{
+    if (length > 0) {
+        const int error = posix_fallocate(plan.target, 0, length);
+        if (error != 0) {
+            errno = error;
+            return false;
+        }
+    }
+    sigset_t before;
+    Hold_ending_signals(&before);
+    bool done = true;
+    if (plan.memory) {
+        done = Write_all_at(plan.target, plan.memory, static_cast<size_t>(length), 0);
+    } else {
+        static char block[1 << 16];
+        for (off_t at = 0; done && at < length;) {
+            const ssize_t got = pread(plan.fresh, block, sizeof block, at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            done = got > 0 && Write_all_at(plan.target, block, static_cast<size_t>(got), at);
+            at += got > 0 ? got : 0;
+        }
+    }
+    done = done && ftruncate(plan.target, length) == 0 && fsync(plan.target) == 0;
+    const int error = errno;
+    Release_ending_signals(&before);
+    errno = error;
+    return done;
+}
+
+/* Flush an output's stream and make the new file ready to take the name:
+ * its final mode and group, and on the disk. */
+static bool Make_whole(Output_plan &plan, off_t &length)
+{
+    if (std::fflush(plan.stream) != 0 || std::ferror(plan.stream))
+        return false;
+    if (plan.way == way_direct)
+        return true;
+    if (plan.memory || plan.fresh < 0) {
+        length = static_cast<off_t>(plan.memory_size);
+        return true;
+    }
+    struct stat status {};
+    if (fstat(plan.fresh, &status) != 0)
+        return false;
+    length = status.st_size;
+    if (plan.way == way_in_place)
+        return true;
+    /* The group first: giving one may clear bits of the mode. */
+    if (plan.keep_group && fchown(plan.fresh, static_cast<uid_t>(-1), plan.group) != 0)
+        errno = 0;
+    return fchmod(plan.fresh, plan.mode) == 0 && fsync(plan.fresh) == 0;
+}
+
+/* Give a whole, synced new image its name: one rename in its folder, then
+ * the folder to the disk. Where the rename cannot replace the file (a
+ * mount point, another file system) the image is written in place. */
+static bool Give_name(int slot, off_t length)
+{
+    Output_plan &plan = outputs[slot];
+    if (plan.way == way_renamed) {
+        if (renameat(plan.folder, fresh_name[slot], plan.folder, plan.leaf.c_str()) == 0) {
+            fresh_exists[slot] = 0;
+            return fsync(plan.folder) == 0;
+        }
+        if ((errno != EBUSY && errno != EXDEV) || plan.target < 0)
+            return false;
+        plan.way = way_in_place;
+    }
+    if (plan.way == way_in_place && !Write_in_place(plan, length))
+        return false;
+    return true;
+}
+
+/* Write out every output of the run, and once all are whole give each
+ * its name. Returns false, errno telling why, when that failed; the new
+ * files are then removed, and the outputs not yet named stay as they
+ * were. */
+bool Commit_output_files()
+{
+    bool done = true;
+    off_t lengths[outputs_max] = {};
+    for (int slot = 0; done && slot < output_count; slot++)
+        done = Make_whole(outputs[slot], lengths[slot]);
+    for (int slot = 0; done && slot < output_count; slot++)
+        done = Give_name(slot, lengths[slot]);
     int error = errno;
-    if (std::fclose(stream) != 0 && done) {
-        done = false;
-        error = errno;
+    for (int slot = 0; slot < output_count; slot++) {
+        Output_plan &plan = outputs[slot];
+        if (std::fclose(plan.stream) != 0 && done) {
+            done = false;
+            error = errno;
+        }
+        plan.stream = nullptr;
+        Remove_fresh_file(slot);
+        Close_output(plan);
     }
-    if (done && output_way == renamed) {
-        done = Give_output_name();
-        error = errno;
-    }
-    Remove_unfinished_output();
+    output_count = 0;
     errno = error;
     return done;
 }

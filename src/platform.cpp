@@ -4,6 +4,7 @@
 #include "zorbel.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -31,19 +32,6 @@ static void Restore_terminal_at_exit()
 {
     Restore_terminal();
 }
-
-/* A signal that arrives while a key is awaited must not leave the
- * terminal without echo, nor an unfinished output file: restore it and
- * remove that, then die of the signal as usual. */
-static void Restore_terminal_on_signal(int signal_number)
-{
-    Restore_terminal();
-    Remove_unfinished_output();
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
-}
-
-constexpr int caught_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 /* Codes of the extended keys, as a PC keyboard gives them after the 0. */
 struct Key_sequence {
@@ -96,12 +84,6 @@ static int Read_terminal_key()
         std::atexit(Restore_terminal_at_exit);
         exit_hook = true;
     }
-    struct sigaction restore_action {}, old_actions[sizeof caught_signals / sizeof caught_signals[0]];
-    restore_action.sa_handler = Restore_terminal_on_signal;
-    sigemptyset(&restore_action.sa_mask);
-    for (size_t i = 0; i < sizeof caught_signals / sizeof caught_signals[0]; i++)
-        sigaction(caught_signals[i], &restore_action, &old_actions[i]);
-
     struct termios raw = saved_termios;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
@@ -122,8 +104,6 @@ static int Read_terminal_key()
         key = Read_escape_sequence(raw);
 
     Restore_terminal();
-    for (size_t i = 0; i < sizeof caught_signals / sizeof caught_signals[0]; i++)
-        sigaction(caught_signals[i], &old_actions[i], nullptr);
     return key;
 }
 
@@ -167,11 +147,81 @@ bool Read_word(std::string &word)
     return !word.empty();
 }
 
+/* ---- signals ------------------------------------------------------------- */
+
+/* Every signal whose default is to end the process. */
+constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGUSR1,
+                                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
+
+/* A signal that ends the run puts the terminal back as inkey found it and
+ * removes the run's new files, then ends the process as it would have. */
+static void End_on_signal(int signal_number)
+{
+    Restore_terminal();
+    Remove_unfinished_output();
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+/* The one handler for every ending signal, in place before any file is
+ * made; a signal ignored when the program started stays ignored. A
+ * file-size limit is a write error like a full disk, not a kill. */
+void Catch_ending_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = End_on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal_number : ending_signals)
+        sigaddset(&action.sa_mask, signal_number);
+    for (int signal_number : ending_signals) {
+        struct sigaction old {};
+        if (sigaction(signal_number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(signal_number, &action, nullptr);
+    }
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+/* Hold off every ending signal until Release_ending_signals, which gives
+ * back the mask saved in before. */
+void Hold_ending_signals(sigset_t *before)
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal_number : ending_signals)
+        sigaddset(&ending, signal_number);
+    sigprocmask(SIG_BLOCK, &ending, before);
+}
+
+void Release_ending_signals(const sigset_t *before)
+{
+    sigprocmask(SIG_SETMASK, before, nullptr);
+}
+
+/* A reader that goes away makes a write fail with EPIPE, an ordinary
+ * write error, instead of ending the process: for an image written into
+ * a pipe. */
+void Let_broken_pipes_fail_writes()
+{
+    signal(SIGPIPE, SIG_IGN);
+}
+
 /* ---- screen -------------------------------------------------------------- */
 
 void Beep()
 {
     std::putchar('\a');
+}
+
+/* Print what says only that the run goes as it should: nothing with /Q,
+ * which keeps the console for what went wrong or may have. */
+void Display_info(const char *format, ...)
+{
+    if (quiet_flag)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
 }
 
 /* Whether standard output is a terminal, asked once. */

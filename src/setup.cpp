@@ -20,6 +20,7 @@ int fill_value = -1;
 int byte_lane = -1;
 int16_t verify_flag = 0;
 int16_t decompile_flag = 0;
+int16_t quiet_flag = 0;
 
 static bool option_given[256];  /* option letters given, in upper case */
 
@@ -68,9 +69,30 @@ void Init()
     rom_size = 0x7FF;
 }
 
+/* The banner, unless /Q keeps the console for what went wrong. */
 void Disp_copyright()
 {
-    Display_msg(0, 2);
+    if (!quiet_flag)
+        Display_msg(0, 2);
+}
+
+/* What the console must know before the banner: /Q, and an image that
+ * goes to standard output, whose console messages then go to the error
+ * stream so that nothing but the image reaches it. Options count only
+ * after the two names, as ever; under /V the second name is read, never
+ * written. */
+void Prepare_console(int argc, char *argv[])
+{
+    bool verifying = false;
+    for (int i = argc > 2 ? 3 : 1; i < argc; i++) {
+        const char letter = argv[i][0] ? argv[i][1] : '\0';
+        if (letter == 'Q' || letter == 'q')
+            quiet_flag = -1;
+        if (letter == 'V' || letter == 'v')
+            verifying = true;
+    }
+    if (argc > 2 && !verifying && Names_standard_output(argv[2]))
+        Give_standard_output_to_image(argv[2]);
 }
 
 /* ---- command line -------------------------------------------------------- */
@@ -115,6 +137,10 @@ static void Apply_option(const char *option)
     case 'l':
         Get_byte_lane(option);
         break;
+    case 'Q':
+    case 'q':
+        quiet_flag = -1;
+        break;
     case 'S':
     case 's':
         Get_rom_size(option);
@@ -131,7 +157,7 @@ static void Apply_option(const char *option)
 
 /* Whether a second name has the exact form of an option, as when the
  * output name was forgotten: "/" or "-", then one of A B C D V ? ~
- * alone, S and digits, F and up to two hexadecimal digits, or L and one
+ * Q alone, S and digits, F and up to two hexadecimal digits, or L and one
  * digit, in either case. */
 static bool Reads_as_option(const char *name)
 {
@@ -141,7 +167,7 @@ static bool Reads_as_option(const char *name)
     const size_t length = std::strlen(rest);
     switch (name[1]) {
     case 'A': case 'a': case 'B': case 'b': case 'C': case 'c':
-    case 'D': case 'd': case 'V': case 'v': case '?': case '~':
+    case 'D': case 'd': case 'V': case 'v': case 'Q': case 'q': case '?': case '~':
         return length == 0;
     case 'S': case 's':
         return std::strspn(rest, "0123456789") == length;
@@ -168,7 +194,8 @@ void Process_command_line(int argc, char *argv[])
     }
     if (argc > 2) {
         infile = argv[1];
-        fname1 = std::fopen(infile.c_str(), "r");
+        /* "-": the table, or under /D the chip image, from standard input. */
+        fname1 = infile == "-" ? stdin : std::fopen(infile.c_str(), "r");
         if (!fname1) {
             std::printf("\n\n Error on file '%s' \n", infile.c_str());
             Report_system_error("");
@@ -198,12 +225,10 @@ void Process_command_line(int argc, char *argv[])
         /* The second file is a read-back of the chip: never written. It
          * is a binary image with /B, as when compiling. */
         ascii_flag = 0;
-        fname2 = std::fopen(outfile.c_str(), "rb");
-    } else if (decompile_flag) {
-        /* The first file is the chip image, the second the table. */
-        fname2 = Create_output_file(outfile, false);
+        fname2 = outfile == "-" ? stdin : std::fopen(outfile.c_str(), "rb");
     } else {
-        fname2 = Create_output_file(outfile, binary_flag != 0);
+        /* Under /D the first file is the chip image, the second the table. */
+        fname2 = Create_output_file(outfile);
     }
     if (!fname2) {
         std::printf("\n\n Error on file '%s' \n", outfile.c_str());
@@ -285,6 +310,7 @@ void Display_help_message()
     std::printf("         /C - checks that every line reads as it looks\n");
     std::printf("         /V - verifies filename2, read back from a PROM, against the table\n");
     std::printf("         /D - writes filename2, a table that compiles to the chip image filename1\n");
+    std::printf("         /Q - prints only errors and warnings\n");
     std::printf("         /? - displays this help message\n");
 }
 
@@ -371,7 +397,7 @@ void Open_output_file()
             std::printf("\nError !  - Input and output filenames are the same !!\n");
             continue;
         }
-        fname2 = Create_output_file(outfile, false);
+        fname2 = Create_output_file(outfile);
         if (fname2)
             return;
         std::printf("\n\nError on file '%s' !!! Try again\n", outfile.c_str());

@@ -220,10 +220,10 @@ bool Verify_chip_file()
             std::printf("the fill gives %2.2X\n", expected);
     }
     if (differ == 0)
-        std::printf("\nVerify: all %lu compared addresses match\n", compared);
+        Display_info("\nVerify: all %lu compared addresses match\n", compared);
     else
         std::printf("\nVerify: %lu of %lu compared addresses differ\n", differ, compared);
-    std::printf("Checksum of the table's image %4.4lX, of the chip %4.4lX\n", image_sum & 0xFFFF,
+    Display_info("Checksum of the table's image %4.4lX, of the chip %4.4lX\n", image_sum & 0xFFFF,
                 chip_sum & 0xFFFF);
     return differ == 0;
 }

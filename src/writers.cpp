@@ -91,6 +91,8 @@ constexpr uint32_t progress_block = 0x400;  /* a progress text every 1,024 bytes
 /* The progress text stands on the bottom row of the terminal. */
 static void Show_progress(uint32_t address)
 {
+    if (quiet_flag)
+        return;
     locate(Screen_rows(), 1);
     std::printf("Writing line %lu", static_cast<unsigned long>(address / record_bytes));
     Show_now();
@@ -191,11 +193,11 @@ void Check_for_file_write_error(FILE *stream)
     }
 }
 
-/* The image is whole and flushed: give it the output's name. Ends the run
- * when that fails; the output then stays as it was. */
+/* The image is whole: give it the output's name. Ends the run when that
+ * fails; the output then stays as it was. */
 void Finish_output_file()
 {
-    if (!Commit_output_file()) {
+    if (!Commit_output_files()) {
         Report_system_error("\nError Writing output file");
         Terminate_program(1);
     }

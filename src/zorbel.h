@@ -6,6 +6,7 @@
 #define ZORBEL_H
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,7 +33,7 @@ void Free_allocated_mem();
 extern std::string infile;   /* name of the table file, as typed */
 extern std::string outfile;  /* name of the output file, as typed */
 extern FILE *fname1;         /* the table file, read only */
-extern FILE *fname2;         /* the output file, opened "w+"; with /V the chip file, read only */
+extern FILE *fname2;         /* the output being written; with /V the chip file, read only */
 extern uint32_t rom_size;    /* highest address of the selected PROM */
 extern int16_t ascii_flag;   /* 0 = Intel HEX, -1 = expanded ASCII listing */
 extern int16_t binary_flag;  /* -1 = binary image (/B), also of the chip file; the later of /A and /B counts */
@@ -40,6 +41,7 @@ extern int fill_value;       /* byte for an unassigned address (/F), -1 if not g
 extern int byte_lane;        /* byte of each value written (/L), -1 if not given: the low */
 extern int16_t verify_flag;  /* -1 = compare the table with filename2, a chip read back (/V) */
 extern int16_t decompile_flag; /* -1 = write filename2, a table of the chip image filename1 (/D) */
+extern int16_t quiet_flag;   /* -1 = print only errors and warnings (/Q) */
 
 struct Prom_type {
     char menu_key;      /* key that selects it at the menu, 0 for none */
@@ -56,6 +58,7 @@ extern const char *msg[msg_count]; /* banner lines, the title first */
 extern const char revision[];      /* revision keyword; its number is shown */
 
 void Init();
+void Prepare_console(int argc, char *argv[]);
 void Disp_copyright();
 void Process_command_line(int argc, char *argv[]);
 void Get_rom_size(const char *argument);
@@ -152,6 +155,11 @@ void Free_decompile_memory();
 /* ---- platform.cpp: terminal, text files, the system error report ------ */
 int inkey();
 void Beep();
+void Display_info(const char *format, ...) PRINTF_LIKE(1, 2);
+void Catch_ending_signals();
+void Hold_ending_signals(sigset_t *before);
+void Release_ending_signals(const sigset_t *before);
+void Let_broken_pipes_fail_writes();
 void locate(int row, int column);
 int Screen_rows();
 void Show_now();
@@ -171,9 +179,12 @@ bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name);
 void Find_name_as_dos_did(std::string &name);
 
-/* ---- output_file.cpp: the output, replaced only by a run that succeeds - */
-FILE *Create_output_file(const std::string &name, bool binary);
-bool Commit_output_file();
+/* ---- output_file.cpp: the outputs, whole or as they were --------------- */
+bool Names_standard_output(const char *name);
+int Image_standard_output();
+void Give_standard_output_to_image(const char *name);
+FILE *Create_output_file(const std::string &name);
+bool Commit_output_files();
 void Remove_unfinished_output();
 
 #endif

@@ -39,6 +39,7 @@ TEST(CommandLine, HelpAndBuildInformationEndWithStatusZero)
         "         /C - checks that every line reads as it looks\n"
         "         /V - verifies filename2, read back from a PROM, against the table\n"
         "         /D - writes filename2, a table that compiles to the chip image filename1\n"
+        "         /Q - prints only errors and warnings\n"
         "         /? - displays this help message\n";
     const std::string build =
         "\nCompile Options:\n$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n";
@@ -68,7 +69,7 @@ TEST(CommandLine, ARefusedCommandLineLeavesTheOutputAlone)
         int status;
         std::string shown;
     } cases[] = {
-        {{"/Q"}, 1, "Illegal Option!! Q\n\a" + aborted},
+        {{"/K"}, 1, "Illegal Option!! K\n\a" + aborted},
         {{"/A", "/S99"}, 1, " Invalid rom size /S99" + aborted},
         {{"/?"}, 0, "usage: ZORBEL filename1 filename2 [Options]\n"},
         {{"/~"}, 0, "\nCompile Options:\n"},
@@ -197,7 +198,7 @@ TEST(CommandLine, IllegalOptionsBeepTwiceAndAbort)
         std::vector<std::string> args;
         std::string letter;
     } cases[] = {
-        {{"in.dat", "out.hex", "/Q"}, "Q"},
+        {{"in.dat", "out.hex", "/K"}, "K"},
         {{"in.dat", "out.hex", "/A", "/Z"}, "Z"},
         {{"in.dat"}, "n"},  // a lone argument is an option
         {{"/"}, std::string(1, '\0')},

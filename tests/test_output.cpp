@@ -7,9 +7,12 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,7 +77,7 @@ TEST(Output, AFailedRunLeavesTheOutputAsItWas)
         {"a table too wide for the PROM", "00000000000 : 1\n", {"/S08"}, ""},
         {"no data lines", "# only a comment\n", {}, ""},
         {"a wrong /S", good_table, {"/S99"}, ""},
-        {"an illegal option", good_table, {"/Q"}, ""},
+        {"an illegal option", good_table, {"/K"}, ""},
         {"a listing with errors", "0000 : 1\n0000 : 1\n", {"/A"}, ""},
         {"a binary image with errors", "0000 : 1\n0000 : 1\n", {"/B"}, ""},
         {"input that ends at the menu", good_table, {}, "in.dat out.hex"},
@@ -192,14 +195,23 @@ TEST(Output, ADirectoryOrAWriteProtectedFileIsRefused)
 }
 
 // A file-size limit is a write error, not a kill: the run says so and
-// leaves the output as it was.
+// leaves the output as it was, also one with a second name.
 TEST(Output, AFileSizeLimitIsAWriteError)
 {
-    for (const char *option : {"", "/A", "/B"}) {
-        SCOPED_TRACE(option);
+    struct Case {
+        std::string option;
+        bool linked;  // a second name: written in place
+    } cases[] = {{"", false}, {"/A", false}, {"/B", false}, {"", true}, {"/A", true}, {"/B", true}};
+    for (const Case &c : cases) {
+        const std::string &option = c.option;
+        const bool linked = c.linked;
+        SCOPED_TRACE(option + (linked ? " with a second name" : ""));
         Scratch s;
         s.write("in.dat", "XXXXXXXXXXXXXXXX : 1\n");
         s.write("out.img", old_text);
+        if (linked) {
+            ASSERT_EQ(link(s.path("out.img").c_str(), s.path("other.img").c_str()), 0);
+        }
         Stamp before = stamp_of(s, "out.img");
         // ulimit -f counts blocks of 512 bytes: the image is far larger.
         int status = shell("cd '" + s.dir() + "' && (ulimit -f 4; exec '" ZORBEL_PATH
@@ -208,7 +220,10 @@ TEST(Output, AFileSizeLimitIsAWriteError)
         EXPECT_NE(s.read("log").find(aborted), std::string::npos) << s.read("log");
         EXPECT_NE(s.read("err").find("File too large"), std::string::npos) << s.read("err");
         expect_unchanged(s, "out.img", before);
-        EXPECT_EQ(names_in(s), (std::vector<std::string>{"err", "in.dat", "log", "out.img"}));
+        std::vector<std::string> names{"err", "in.dat", "log", "out.img"};
+        if (linked)
+            names.insert(names.begin() + 3, "other.img");
+        EXPECT_EQ(names_in(s), names);
     }
 }
 
@@ -216,7 +231,8 @@ TEST(Output, AFileSizeLimitIsAWriteError)
 // signal; the output is as it was.
 TEST(Output, ARunEndedByASignalLeavesTheOutputAsItWas)
 {
-    for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
+                              SIGVTALRM, SIGPROF, SIGXCPU}) {
         SCOPED_TRACE(strsignal(signal_number));
         Scratch s;
         s.write("in.dat", "XXXXXXXXXXXXXXXXXXXX : 1\n");
@@ -227,6 +243,10 @@ TEST(Output, ARunEndedByASignalLeavesTheOutputAsItWas)
             int null = open("/dev/null", O_RDWR);
             if (null < 0 || chdir(s.dir().c_str()) != 0)
                 _exit(125);
+            // SIGQUIT and SIGXCPU would leave a core file.
+            struct rlimit no_core {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            signal(SIGPIPE, SIG_DFL);
             dup2(null, 0);
             dup2(null, 1);
             execl(ZORBEL_PATH, ZORBEL_PATH, "in.dat", "out.lst", "/S8192", "/A", static_cast<char *>(nullptr));
@@ -243,6 +263,210 @@ TEST(Output, ARunEndedByASignalLeavesTheOutputAsItWas)
         EXPECT_EQ(WTERMSIG(wstatus), signal_number);
         expect_unchanged(s, "out.lst", before);
         EXPECT_EQ(names_in(s), (std::vector<std::string>{"in.dat", "out.lst"}));
+    }
+}
+
+// Whether this machine lets a test mount file systems of its own, in a
+// mount namespace that ends with the test.
+bool can_mount()
+{
+    return shell("unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs /mnt' > /dev/null 2>&1") == 0;
+}
+
+bool have_strace()
+{
+    return shell("strace -o /dev/null true > /dev/null 2>&1") == 0;
+}
+
+const std::string big_table = "XXXXXXXXXXXXXXX : 1\n";  // a 27256 filled: a HEX file of 92 KB
+
+// What cannot be written is refused at set-up, before any work: the table
+// below has an error, and its message never shows.
+TEST(Output, WhatCannotBeWrittenIsRefusedBeforeAnyWork)
+{
+    Scratch s;
+    s.write("bad.dat", "0000 : 1\n0000 : 1\n");
+    ASSERT_EQ(symlink("loop2.hex", s.path("loop1.hex").c_str()), 0);
+    ASSERT_EQ(symlink("loop1.hex", s.path("loop2.hex").c_str()), 0);
+    ASSERT_EQ(symlink("missing/out.hex", s.path("dangling.hex").c_str()), 0);
+    std::filesystem::create_directory(s.path("dir"));
+    struct Case {
+        std::string name;
+        std::string reason;
+    } cases[] = {
+        {"loop1.hex", "Too many levels of symbolic links\n"},
+        {"dangling.hex", "No such file or directory\n"},
+        {"missing/out.hex", "No such file or directory\n"},
+        {"dir", "Is a directory\n"},
+        {"dir/", "Is a directory\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = s.run({"bad.dat", c.name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, banner + "\n\n Error on file '" + c.name + "' \n" + aborted);
+        EXPECT_EQ(r.err, c.reason);
+    }
+    EXPECT_EQ(names_in(s), (std::vector<std::string>{"bad.dat", "dangling.hex", "dir", "loop1.hex",
+                                                     "loop2.hex"}));
+    // A link to a file not there yet, in a folder that is, makes the file.
+    ASSERT_EQ(symlink("dir/new.hex", s.path("ahead.hex").c_str()), 0);
+    s.write("good.dat", good_table);
+    EXPECT_EQ(s.run({"good.dat", "ahead.hex"}).status, 0);
+    EXPECT_EQ(records(s.read("dir/new.hex")).size(), 129u);
+}
+
+// The new image reaches the disk before it takes the name, and the name
+// before the run says it is done: fsync of the new file, one rename in
+// its folder, fsync of the folder.
+TEST(Output, TheImageIsSyncedBeforeItTakesTheName)
+{
+    if (!have_strace())
+        GTEST_SKIP() << "strace is not installed";
+    Scratch s;
+    s.write("in.dat", good_table);
+    s.write("out.hex", old_text);
+    ASSERT_EQ(shell("cd '" + s.dir() + "' && strace -o trace -e trace=openat,fsync,rename,renameat,renameat2 '"
+                    ZORBEL_PATH "' in.dat out.hex > /dev/null"),
+              0);
+    std::vector<std::string> calls;
+    std::string fresh, folder;
+    for (const std::string &line : records(crlf(s.read("trace")))) {
+        if (line.compare(0, 6, "openat") == 0 && line.find("O_DIRECTORY") != std::string::npos)
+            folder = line.substr(line.rfind('=') + 2);
+        else if (line.compare(0, 6, "openat") == 0 && line.find(".zorbel-") != std::string::npos)
+            fresh = line.substr(line.rfind('=') + 2);
+        else if (line.compare(0, 5, "fsync") == 0)
+            calls.push_back(line.substr(6, line.find(')') - 6) == fresh ? "fsync new" :
+                            line.substr(6, line.find(')') - 6) == folder ? "fsync folder" : line);
+        else if (line.compare(0, 6, "rename") == 0)
+            calls.push_back(line.find("\"out.hex\"") != std::string::npos ? "rename" : line);
+    }
+    EXPECT_FALSE(fresh.empty());
+    EXPECT_EQ(calls, (std::vector<std::string>{"fsync new", "rename", "fsync folder"}));
+    EXPECT_EQ(records(s.read("out.hex")).size(), 129u);
+}
+
+// Where a rename cannot serve, the whole new image is copied in: a full
+// disk fails the run with the old file untouched under both its names; a
+// bind-mounted output is written in place.
+TEST(Output, InPlaceNeverCutsTheOldFileShort)
+{
+    if (!can_mount())
+        GTEST_SKIP() << "no mount namespace here";
+    Scratch s;
+    s.write("big.dat", big_table);
+    s.write("out.hex", old_text);
+    ASSERT_EQ(link(s.path("out.hex").c_str(), s.path("other.hex").c_str()), 0);
+    // On a file system of 128 KiB, the new file of 92 KB fits beside the
+    // old one; the same room once more in the old file does not.
+    int status = shell("cd '" + s.dir() + "' && unshare -m sh -c 'mkdir m && mount -t tmpfs -o size=128k tmpfs m"
+                       " && cp big.dat m/ && cp out.hex m/ && ln m/out.hex m/other.hex"
+                       " && { \"$0\" m/big.dat m/out.hex /S256 > log 2> err; echo $? > status; }"
+                       " && cp m/out.hex m/other.hex . && ls -A m > names'"
+                       " '" ZORBEL_PATH "'");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(s.read("status"), "1\n");
+    EXPECT_EQ(s.read("err"), "\nError Writing output file: No space left on device\n");
+    EXPECT_EQ(s.read("out.hex"), old_text);
+    EXPECT_EQ(s.read("other.hex"), old_text);
+    EXPECT_EQ(s.read("names"), "big.dat\nother.hex\nout.hex\n");
+
+    // A file bind-mounted over the output: the image lands in it.
+    s.write("small.dat", good_table);
+    s.write("mounted.hex", old_text);
+    s.write("source.hex", old_text);
+    status = shell("cd '" + s.dir() + "' && unshare -m sh -c 'mount --bind source.hex mounted.hex"
+                   " && \"$0\" small.dat mounted.hex > /dev/null' '" ZORBEL_PATH "'");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(records(s.read("source.hex")).size(), 129u);
+}
+
+// A signal that comes while the old file is being written over waits
+// until the new image is whole in it: never a mixed file.
+TEST(Output, ASignalDuringTheInPlaceWriteWaits)
+{
+    if (!have_strace())
+        GTEST_SKIP() << "strace is not installed";
+    Scratch s;
+    s.write("in.dat", good_table);
+    ASSERT_EQ(s.run({"in.dat", "expected.hex"}).status, 0);
+    s.write("out.hex", old_text);
+    ASSERT_EQ(link(s.path("out.hex").c_str(), s.path("other.hex").c_str()), 0);
+    // strace sends SIGTERM as the first byte is written over the old file.
+    const int status = shell("cd '" + s.dir() + "' && strace -o /dev/null -e trace=pwrite64 -e inject=pwrite64:signal=SIGTERM '"
+                             ZORBEL_PATH "' in.dat out.hex > /dev/null 2>&1");
+    EXPECT_EQ(status, 128 + SIGTERM) << "the run dies of the signal once the write is done";
+    EXPECT_EQ(s.read("out.hex"), s.read("expected.hex"));
+    EXPECT_EQ(s.read("other.hex"), s.read("expected.hex"));
+    EXPECT_EQ(names_in(s), (std::vector<std::string>{"expected.hex", "in.dat", "other.hex", "out.hex"}));
+}
+
+// A regular file is never written as the run goes, wherever it lives: a
+// failed run leaves one in /dev/shm as it was.
+TEST(Output, ARegularFileUnderDevIsReplacedWhole)
+{
+    if (shell("test -d /dev/shm -a -w /dev/shm") != 0)
+        GTEST_SKIP() << "no /dev/shm";
+    Scratch s;
+    s.write("bad.dat", "0000 : 1\n0000 : 1\n");
+    s.write("good.dat", good_table);
+    const std::string name = "/dev/shm/" + std::filesystem::path(s.dir()).parent_path().filename().string() + ".hex";
+    {
+        std::ofstream file(name, std::ios::binary);
+        file << old_text;
+    }
+    EXPECT_EQ(s.run({"bad.dat", name}).status, 1);
+    std::ifstream kept(name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), old_text);
+    EXPECT_EQ(s.run({"good.dat", name}).status, 0);
+    std::ifstream replaced(name, std::ios::binary);
+    EXPECT_EQ(records(std::string(std::istreambuf_iterator<char>(replaced), {})).size(), 129u);
+    EXPECT_EQ(shell("ls -A /dev/shm | grep -q '^\\.zorbel-'"), 1) << "no new file left in /dev/shm";
+    std::filesystem::remove(name);
+}
+
+// The output is opened once, at set-up: a link put at its name while the
+// table is still coming in changes nothing.
+TEST(Output, ALinkPlantedDuringTheRunIsNotFollowed)
+{
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "written in place" : "renamed");
+        Scratch s;
+        s.write("victim.txt", "not an image");
+        s.write("out.hex", old_text);
+        if (linked) {
+            ASSERT_EQ(link(s.path("out.hex").c_str(), s.path("other.hex").c_str()), 0);
+        }
+        int feed[2];
+        ASSERT_EQ(pipe(feed), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_RDWR);
+            if (null < 0 || chdir(s.dir().c_str()) != 0)
+                _exit(125);
+            dup2(feed[0], 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            close(feed[1]);
+            execl(ZORBEL_PATH, ZORBEL_PATH, "-", "out.hex", static_cast<char *>(nullptr));
+            _exit(126);
+        }
+        close(feed[0]);
+        // The new file beside the output shows that set-up is done.
+        const size_t before = names_in(s).size();
+        for (int tries = 0; tries < 5000 && names_in(s).size() == before; tries++)
+            usleep(200);
+        ASSERT_GT(names_in(s).size(), before);
+        ASSERT_EQ(std::filesystem::remove(s.path("out.hex")), true);
+        ASSERT_EQ(symlink("victim.txt", s.path("out.hex").c_str()), 0);
+        ASSERT_EQ(write(feed[1], good_table, std::strlen(good_table)), static_cast<ssize_t>(std::strlen(good_table)));
+        close(feed[1]);
+        int wstatus = 0;
+        waitpid(pid, &wstatus, 0);
+        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+        EXPECT_EQ(s.read("victim.txt"), "not an image");
+        EXPECT_EQ(records(s.read(linked ? "other.hex" : "out.hex")).size(), 129u);
     }
 }
 

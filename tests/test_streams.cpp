@@ -1,0 +1,242 @@
+// The standard streams: "-" (or a name that reaches standard output) as
+// the output writes the image there and every console message to the
+// error stream; "-" as the first name reads the table, or under /D the
+// chip, from standard input, and under /V the second name "-" reads the
+// chip. /Q keeps the console for what went wrong or may have.
+#include "harness.h"
+
+#include <csignal>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char *const table = "0000 : 00000001\n0001 : 00000010\nEEEE : 11111111\n";
+const std::string warning = "WARNING - 0010 to 07FF has not been assigned a value\n";
+
+// What the console shows of a run that compiles table into a HEX file or
+// a binary image (no progress texts for /B), or a listing.
+std::string console_of(const std::string &output, const std::string &kind)
+{
+    const std::string compiling = "\n Compiling output file '" + output + "'\n";
+    if (kind == "/A")
+        return banner + warning + compiling + "\nASCII File compiled\n";
+    if (kind == "/B")
+        return banner + warning + compiling + "\nFile compilation completed!\n";
+    return banner + warning + compiling + "Writing line 0Writing line 64Writing line 128" +
+           "\nFile compilation completed!\n";
+}
+
+// The lines of a table that are not comment lines.
+std::vector<std::string> data_lines_of(const std::string &table)
+{
+    std::vector<std::string> lines;
+    for (const std::string &line : records(table))
+        if (line.empty() || line[0] != '#')
+            lines.push_back(line);
+    return lines;
+}
+
+// Run zorbel in dir with these descriptors as its standard streams; its
+// exit status, or 128 + the signal that ended it.
+int run_on(const std::string &dir, const std::vector<std::string> &args, int in, int out, int err)
+{
+    std::vector<std::string> words{ZORBEL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(125);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        signal(SIGPIPE, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(126);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+// Each way of naming standard output, for each kind of image, with
+// standard output a file: it holds exactly what a run into a named file
+// writes, and the console is on the error stream.
+TEST(Streams, StandardOutputHoldsOnlyTheImage)
+{
+    for (const char *name : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+        for (const char *kind : {"", "/B", "/A"}) {
+            SCOPED_TRACE(std::string(name) + " " + kind);
+            Scratch s;
+            s.write("t.dat", table);
+            std::vector<std::string> args{"t.dat", "named.out"};
+            if (*kind)
+                args.push_back(kind);
+            Result named = s.run(args);
+            ASSERT_EQ(named.status, 0) << named.out;
+            args[1] = name;
+            Result r = s.run(args);
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, s.read("named.out"));
+            EXPECT_EQ(r.err, console_of(name, kind));
+        }
+    }
+}
+
+// The table that /D writes goes to standard output as well, and "-" as
+// the first name reads the table, or the chip, from standard input.
+TEST(Streams, StandardInputGivesTheTableOrTheChip)
+{
+    Scratch s;
+    s.write("t.dat", table);
+    ASSERT_EQ(s.run({"t.dat", "file.hex"}).status, 0);
+    ASSERT_EQ(s.run({"t.dat", "file.bin", "/B"}).status, 0);
+
+    Result r = s.run({"-", "piped.hex"}, table);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(s.read("piped.hex"), s.read("file.hex"));
+    EXPECT_EQ(r.out, console_of("piped.hex", ""));
+
+    // A binary chip image and a HEX one, each read from standard input
+    // into a table file, and from a file into a table on standard output.
+    for (const char *format : {"/B", ""}) {
+        SCOPED_TRACE(format);
+        const std::string chip = s.read(*format ? "file.bin" : "file.hex");
+        s.write("t.bin", chip);
+        std::vector<std::string> args{"t.bin", "from-file.dat", "/D"};
+        if (*format)
+            args.push_back(format);
+        ASSERT_EQ(s.run(args).status, 0);
+        const std::vector<std::string> expected = data_lines_of(s.read("from-file.dat"));
+        args[0] = "-";
+        args[1] = "from-stdin.dat";
+        r = s.run(args, chip);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_NE(r.out.find(" Decompiling '-'\n"), std::string::npos) << r.out;
+        EXPECT_EQ(data_lines_of(s.read("from-stdin.dat")), expected);
+        args[0] = "t.bin";
+        args[1] = "-";
+        r = s.run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("\nTable written: 4 data lines\n"), std::string::npos) << r.err;
+        EXPECT_EQ(data_lines_of(r.out), expected);
+    }
+
+    // Under /V the second name "-" is the chip, read from standard input.
+    r = s.run({"t.dat", "-", "/V"}, s.read("file.hex"));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("\n Verifying '-'\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Verify: all 16 compared addresses match"), std::string::npos) << r.out;
+    r = s.run({"t.dat", "-", "/V", "/B"}, s.read("file.bin"));
+    EXPECT_EQ(r.status, 0) << r.out;
+
+    // Only one of the two can be "-".
+    r = s.run({"-", "-"}, table);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, banner + "\nError !  - Input and output filenames are the same !!\n" + aborted);
+}
+
+// Standard output a pipe: the reader gets the image and nothing else; a
+// reader that goes away ends the run with status 1, as a write error.
+TEST(Streams, APipeGetsTheImageAndABrokenOneIsAWriteError)
+{
+    Scratch s;
+    s.write("t.dat", table);
+    ASSERT_EQ(s.run({"t.dat", "file.bin", "/B"}).status, 0);
+    int status = shell("cd '" + s.dir() + "' && { '" ZORBEL_PATH "' t.dat /dev/stdout /B 2> err; echo $? > status; } | cat > piped.bin");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s.read("status"), "0\n");
+    EXPECT_EQ(s.read("piped.bin"), s.read("file.bin"));
+    EXPECT_EQ(s.read("err"), console_of("/dev/stdout", "/B"));
+
+    // head takes the start of a 27C080's HEX file and leaves: the run
+    // ends, and says why.
+    s.write("big.dat", "XXXXXXXXXXXXXXXXXXXX : 1\n");
+    status = shell("cd '" + s.dir() + "' && { timeout 60 '" ZORBEL_PATH
+                   "' big.dat - /S8192 2> err; echo $? > status; } | head -c 100 > head.out");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(s.read("status"), "1\n") << s.read("err");
+    // Sixteen bytes 01: each record's sum is 20 or 30, checksums E0 and D0.
+    EXPECT_EQ(s.read("head.out"), ":1000000001010101010101010101010101010101E0\r\n:1000100001010101010101010101010101010101D0\r\n:100020000");
+    EXPECT_NE(s.read("err").find("\nError Writing File: Broken pipe\nPROGRAM ABORTED\n"), std::string::npos)
+        << s.read("err");
+
+    // A pipe whose reader is gone before the first byte.
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    int null = open("/dev/null", O_RDWR);
+    int err = open(s.path("err").c_str(), O_WRONLY | O_TRUNC);
+    EXPECT_EQ(run_on(s.dir(), {"t.dat", "-"}, null, ends[1], err), 1);
+    close(ends[1]);
+    close(null);
+    close(err);
+    EXPECT_NE(s.read("err").find("Error Writing File: Broken pipe"), std::string::npos) << s.read("err");
+}
+
+// With the console on a pipe whose reader has gone, the run dies of
+// SIGPIPE as any program would, and its new file goes with it.
+TEST(Streams, ABrokenConsoleLeavesNothingBehind)
+{
+    Scratch s;
+    s.write("big.dat", "XXXXXXXXXXXXXXXXXXXX : 1\n");
+    s.write("big.hex", "old image");
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    int null = open("/dev/null", O_RDWR);
+    EXPECT_EQ(run_on(s.dir(), {"big.dat", "big.hex", "/S8192"}, null, ends[1], null), 128 + SIGPIPE);
+    close(ends[1]);
+    close(null);
+    EXPECT_EQ(s.read("big.hex"), "old image");
+    EXPECT_EQ(shell("test $(ls -A '" + s.dir() + "' | wc -l) -eq 2"), 0) << "no new file is left behind";
+}
+
+// /Q: nothing but what went wrong or may have.
+TEST(Streams, QuietPrintsOnlyErrorsAndWarnings)
+{
+    Scratch s;
+    s.write("t.dat", table);
+    s.write("full.dat", "XXXX : 1\n");
+    s.write("bad.dat", "0000 : 1\n0000 : 1\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"full.dat", "out.hex", "/S08", "/Q"}, 0, "WARNING - 0010 to 03FF has not been assigned a value\n"},
+        {{"t.dat", "out.hex", "/Q"}, 0, warning},
+        {{"t.dat", "out.lst", "/q", "/A"}, 0, warning},
+        {{"t.dat", "out.bin", "/B", "/Q"}, 0, warning},
+        {{"bad.dat", "out.hex", "/Q"}, 1,
+         " Error at line #2  -- 0000 -- Address 0000 already used \n0000 : 1\n" + aborted},
+        {{"t.dat", "out.hex", "/Q", "/K"}, 1, "Illegal Option!! K\n\a" + aborted},
+        {{"out.hex", "again.dat", "/D", "/Q"}, 0, ""},
+        {{"t.dat", "out.hex", "/V", "/Q"}, 0, warning},
+        // Here /Q stands where the output's name goes: no option yet.
+        {{"t.dat", "/Q"}, 1, banner + "\nError - '/Q' reads as an option, not as the output file name\n" + aborted},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Result r = s.run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+    }
+    // A chip that differs says so, and its differences.
+    // 01 03 FF FF ...: the sum of the record's bytes is 0E06.
+    s.write("wrong.hex", ":100000000103FFFFFFFFFFFFFFFFFFFFFFFFFFFFFA\r\n:00000001FF\r\n");
+    Result r = s.run({"t.dat", "wrong.hex", "/V", "/Q"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, warning + "MISMATCH - address 0001 holds 03, line #2 gives 02\n\n"
+                               "Verify: 1 of 16 compared addresses differ\n\a");
+}
+
+}  // namespace
