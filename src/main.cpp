@@ -69,11 +69,12 @@ int main(int argc, char *argv[])
         Process_command_line(argc, argv);
     }
 
-    /* The table is read, and text and images are written, in blocks of
-     * 64 KiB of the program's own: the streams need no buffers to copy
-     * them through once more. */
+    /* The table and a chip file are read in blocks of 64 KiB of the
+     * program's own: their streams need no buffers to copy them through
+     * once more. The output's are set when it is opened. */
     std::setvbuf(fname1, nullptr, _IONBF, 0);
-    std::setvbuf(fname2, nullptr, _IONBF, 0);
+    if (verify_flag)
+        std::setvbuf(fname2, nullptr, _IONBF, 0);
     if (decompile_flag) {
         Display_info("\n Decompiling '%s'\n", infile.c_str());
         const unsigned long lines = Decompile_chip_file();

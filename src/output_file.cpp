@@ -354,13 +354,19 @@ FILE *Create_output_file(const std::string &name)
         }
     }
     if (ready) {
+        const bool in_memory = plan.fresh < 0 && plan.way == way_in_place;
         if (plan.fresh >= 0)
             plan.stream = fdopen(plan.fresh, "w+");
-        else if (plan.way == way_in_place)
+        else if (in_memory)
             plan.stream = open_memstream(&plan.memory, &plan.memory_size);
         else
             plan.stream = fdopen(fcntl(plan.target, F_DUPFD_CLOEXEC, 3), "w");
         ready = plan.stream != nullptr;
+        /* Text and images are written in blocks of 64 KiB of the program's
+         * own, so a file needs no buffer to copy them through once more; a
+         * stream in memory is its own buffer. */
+        if (ready && !in_memory)
+            std::setvbuf(plan.stream, nullptr, _IONBF, 0);
     }
     if (!ready) {
         const int error = errno;

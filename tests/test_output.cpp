@@ -382,6 +382,34 @@ TEST(Output, InPlaceNeverCutsTheOldFileShort)
     EXPECT_EQ(records(s.read("source.hex")).size(), 129u);
 }
 
+// A file of this user's in a folder this user may not write: no new file
+// can be made beside it, so the image is kept in memory until it is
+// whole and then written in place. Run as nobody where the tests run as
+// the superuser, who may write any folder.
+TEST(Output, AFileInAFolderYouMayNotWriteIsWrittenInPlace)
+{
+    const bool root = geteuid() == 0;
+    if (root && shell("command -v setpriv > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "setpriv is not installed";
+    Scratch s;
+    s.write("in.dat", good_table);
+    ASSERT_EQ(s.run({"in.dat", "expected.hex"}).status, 0);
+    s.write("out.hex", old_text);
+    const std::string base = std::filesystem::path(s.dir()).parent_path().string();
+    std::string run = "cd '" + s.dir() + "' && ";
+    if (root) {
+        ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+        ASSERT_EQ(shell("chown nobody '" + s.path("out.hex") + "'"), 0);
+        run += "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    } else {
+        ASSERT_EQ(chmod(s.dir().c_str(), 0555), 0);
+    }
+    EXPECT_EQ(shell(run + "'" ZORBEL_PATH "' in.dat out.hex > '" + base + "/log' 2>&1 || cat '" + base + "/log'"), 0);
+    chmod(s.dir().c_str(), 0755);
+    EXPECT_EQ(s.read("out.hex"), s.read("expected.hex"));
+    EXPECT_EQ(names_in(s), (std::vector<std::string>{"expected.hex", "in.dat", "out.hex"}));
+}
+
 // A signal that comes while the old file is being written over waits
 // until the new image is whole in it: never a mixed file.
 TEST(Output, ASignalDuringTheInPlaceWriteWaits)
