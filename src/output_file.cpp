@@ -181,7 +181,6 @@ static bool Plan_direct(Output_plan &plan, int fd)
         errno = error;
         return false;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     plan.way = way_direct;
     plan.target = fd;
     /* A reader of the image that goes away is a write error, not a kill. */
@@ -215,6 +214,8 @@ static bool Plan_output(const std::string &name, Output_plan &plan)
         fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0 && errno != ENOENT)
         return false;
+    if (fd >= 0)
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     struct stat status {};
     if (fd >= 0 && fstat(fd, &status) != 0) {
         close(fd);
@@ -299,24 +300,22 @@ static bool Create_fresh_file(int slot)
     return false;
 }
 
-/* Remove the new files of a run that did not finish. Safe inside a signal
+/* Remove an output's new file, if it is there. Safe inside a signal
  * handler. */
-void Remove_unfinished_output()
-{
-    for (int slot = 0; slot < outputs_max; slot++) {
-        if (fresh_exists[slot]) {
-            fresh_exists[slot] = 0;
-            unlinkat(fresh_folder[slot], fresh_name[slot], 0);
-        }
-    }
-}
-
 static void Remove_fresh_file(int slot)
 {
     if (fresh_exists[slot]) {
         fresh_exists[slot] = 0;
         unlinkat(fresh_folder[slot], fresh_name[slot], 0);
     }
+}
+
+/* Remove the new files of a run that did not finish. Safe inside a signal
+ * handler. */
+void Remove_unfinished_output()
+{
+    for (int slot = 0; slot < outputs_max; slot++)
+        Remove_fresh_file(slot);
 }
 
 /* Close every descriptor of an output. */
