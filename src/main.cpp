@@ -113,6 +113,8 @@ int main(int argc, char *argv[])
         }
         Finish_output_file();
         Display_info(ascii_flag ? "\nASCII File compiled\n" : "\nFile compilation completed!\n");
+        if (!ascii_flag)
+            Show_image_checksums();
     }
 
     Free_allocated_mem();

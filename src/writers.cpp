@@ -1,5 +1,6 @@
-/* The writers: Intel HEX, the binary image and the listing's address lines,
- * with the checks of what they write. */
+/* The writers: Intel HEX, S-records, the binary image and the listing's
+ * address lines, with the checks of what they write, and the checksums
+ * of the chip image that programmer software shows. */
 #include "zorbel.h"
 
 #include <cstring>
@@ -127,31 +128,106 @@ static size_t Put_hex_record(char *text, uint32_t address, uint8_t type, const u
     return static_cast<size_t>(at - text);
 }
 
-/* Write the whole image, 0 to rom_size, as data records of 16 bytes and
- * the end record, with a progress text on the bottom row. An image past
+/* The records of 16 bytes at an address, in Intel HEX: an image past
  * 64 KiB gets an extended linear address record before each further
- * 64 KiB. The records between two progress texts are built in one buffer
+ * 64 KiB. */
+static size_t Put_hex_data(char *text, uint32_t address, const uint8_t *bytes)
+{
+    size_t used = 0;
+    if (address != 0 && (address & 0xFFFF) == 0) {
+        const uint8_t upper[2] = {static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16)};
+        used += Put_hex_record(text, 0, 4, upper, 2);
+    }
+    return used + Put_hex_record(text + used, address & 0xFFFF, 0, bytes, record_bytes);
+}
+
+static size_t Put_hex_end(char *text)
+{
+    return Put_hex_record(text, 0, 1, nullptr, 0);
+}
+
+/* Put one S-record as a line into text: "S", its type, the count of the
+ * bytes that follow it, an address of address_bytes bytes, the data and
+ * the checksum, the ones' complement of their sum. */
+static size_t Put_s_record(char *text, char type, uint32_t address, int address_bytes, const uint8_t *bytes,
+                           uint32_t count)
+{
+    char *at = text;
+    *at++ = 'S';
+    *at++ = type;
+    const uint32_t length = static_cast<uint32_t>(address_bytes) + count + 1;
+    at = Put_byte(at, length);
+    uint32_t sum = length;
+    for (int shift = 8 * (address_bytes - 1); shift >= 0; shift -= 8) {
+        at = Put_byte(at, address >> shift);
+        sum += address >> shift & 0xFF;
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        at = Put_byte(at, bytes[i]);
+        sum += bytes[i];
+    }
+    at = Put_byte(at, ~sum & 0xFF);
+    *at++ = '\n';
+    return static_cast<size_t>(at - text);
+}
+
+/* S1 records with 16-bit addresses for a PROM of up to 64 KiB, S2 with
+ * 24-bit ones above. */
+static bool S_records_wide()
+{
+    return rom_size > 0xFFFF;
+}
+
+/* The header record holds the output's name. */
+constexpr uint32_t s_header_max = 64;  /* characters of the name that it keeps */
+
+static size_t Put_s_header(char *text)
+{
+    const uint32_t count = outfile.size() < s_header_max ? static_cast<uint32_t>(outfile.size()) : s_header_max;
+    return Put_s_record(text, '0', 0, 2, reinterpret_cast<const uint8_t *>(outfile.data()), count);
+}
+
+static size_t Put_s_data(char *text, uint32_t address, const uint8_t *bytes)
+{
+    return Put_s_record(text, S_records_wide() ? '2' : '1', address, S_records_wide() ? 3 : 2, bytes,
+                        record_bytes);
+}
+
+static size_t Put_s_end(char *text)
+{
+    return S_records_wide() ? Put_s_record(text, '8', 0, 3, nullptr, 0) : Put_s_record(text, '9', 0, 2, nullptr, 0);
+}
+
+/* A text format of records: what opens the file (nothing for Intel
+ * HEX), the records of 16 bytes at an address, and what ends the file. */
+struct Record_format {
+    size_t (*put_start)(char *text);
+    size_t (*put_data)(char *text, uint32_t address, const uint8_t *bytes);
+    size_t (*put_end)(char *text);
+};
+
+/* Room for what goes between two progress texts: 64 records of data, each
+ * with an extended address record before it at most, and the records that
+ * open and end the file. */
+constexpr size_t record_line_room = Record_length(record_bytes) + Record_length(2);
+constexpr size_t start_room = 2 + 2 + 4 + 2 * s_header_max + 2 + 1;
+
+/* Write the whole image, 0 to rom_size, as records of 16 bytes between
+ * those that open and end the file, with a progress text on the bottom
+ * row. The records between two progress texts are built in one buffer
  * and written at once, with one check of the stream, where a formatted
  * print a record, a character at a time and a check a byte were a tenth
- * of a run. Ends the run on a write error; the
- * records already written stay in the file. */
-void Write_intel_hex_file()
+ * of a run. Ends the run on a write error; the records already written
+ * stay in the file. */
+static void Write_record_file(const Record_format &format)
 {
-    /* Between two progress texts: 64 data records, an extended address
-     * record, and at the end the end record. */
-    char text[(progress_block / record_bytes) * Record_length(record_bytes) + Record_length(2) +
-              Record_length(0)];
-    size_t used = 0;
+    char text[(progress_block / record_bytes) * record_line_room + start_room + Record_length(0)];
+    size_t used = format.put_start ? format.put_start(text) : 0;
     uint32_t address = 0;
     while (address < rom_size) {
-        if (address != 0 && (address & 0xFFFF) == 0) {
-            const uint8_t upper[2] = {static_cast<uint8_t>(address >> 24),
-                                      static_cast<uint8_t>(address >> 16)};
-            used += Put_hex_record(text + used, 0, 4, upper, 2);
-        }
         uint8_t bytes[record_bytes];
         Image_bytes(address, bytes, record_bytes);
-        used += Put_hex_record(text + used, address & 0xFFFF, 0, bytes, record_bytes);
+        used += format.put_data(text + used, address, bytes);
         if ((address & (progress_block - 1)) == 0) {
             Write_text(fname2, text, used);
             Check_image_write();
@@ -160,13 +236,27 @@ void Write_intel_hex_file()
         }
         address += record_bytes;
     }
-    used += Put_hex_record(text + used, 0, 1, nullptr, 0);
+    used += format.put_end(text + used);
     Write_text(fname2, text, used);
     /* A small file sits whole in a buffer: only the flush shows whether it
      * reached the disk. */
     Flush_text(fname2);
     Check_image_write();
     Show_progress(address);
+}
+
+/* Write the whole image as Intel HEX: data records of 16 bytes and the
+ * end record. */
+void Write_intel_hex_file()
+{
+    Write_record_file({nullptr, Put_hex_data, Put_hex_end});
+}
+
+/* Write the whole image as S-records: the header with the output's name,
+ * data records of 16 bytes and the end record. */
+void Write_s_record_file()
+{
+    Write_record_file({Put_s_header, Put_s_data, Put_s_end});
 }
 
 /* Write the whole image, 0 to rom_size, one byte an address and nothing
@@ -182,6 +272,75 @@ void Write_binary_file()
     }
     std::fflush(fname2);
     Check_image_write();
+}
+
+/* ---- the checksums a programmer shows ------------------------------------ */
+
+/* CRC-32 as zip computes it: the reflected polynomial EDB88320, eight
+ * bytes a step through eight tables. */
+struct Crc_tables {
+    uint32_t of[8][256];
+};
+
+constexpr Crc_tables Make_crc_tables()
+{
+    Crc_tables table{};
+    for (uint32_t byte = 0; byte < 256; byte++) {
+        uint32_t crc = byte;
+        for (int bit = 0; bit < 8; bit++)
+            crc = crc & 1 ? crc >> 1 ^ 0xEDB88320u : crc >> 1;
+        table.of[0][byte] = crc;
+    }
+    for (int step = 1; step < 8; step++)
+        for (uint32_t byte = 0; byte < 256; byte++)
+            table.of[step][byte] = table.of[step - 1][byte] >> 8 ^ table.of[0][table.of[step - 1][byte] & 0xFF];
+    return table;
+}
+
+constexpr Crc_tables crc_tables = Make_crc_tables();
+
+/* The CRC-32 of count more bytes after those whose CRC-32 is crc (0 for
+ * none). */
+uint32_t Crc_32(uint32_t crc, const uint8_t *bytes, size_t count)
+{
+    crc = ~crc;
+    size_t at = 0;
+    for (; at + 8 <= count; at += 8) {
+        const uint32_t low = crc ^ (uint32_t{bytes[at]} | uint32_t{bytes[at + 1]} << 8 |
+                                    uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 3]} << 24);
+        crc = crc_tables.of[7][low & 0xFF] ^ crc_tables.of[6][low >> 8 & 0xFF] ^
+              crc_tables.of[5][low >> 16 & 0xFF] ^ crc_tables.of[4][low >> 24] ^
+              crc_tables.of[3][bytes[at + 4]] ^ crc_tables.of[2][bytes[at + 5]] ^
+              crc_tables.of[1][bytes[at + 6]] ^ crc_tables.of[0][bytes[at + 7]];
+    }
+    for (; at < count; at++)
+        crc = crc >> 8 ^ crc_tables.of[0][(crc ^ bytes[at]) & 0xFF];
+    return ~crc;
+}
+
+/* The 16-bit sum and the CRC-32 of every byte of the chip, as burnt. */
+void Image_checksums(uint32_t *sum, uint32_t *crc)
+{
+    static uint8_t block[1 << 16];
+    uint32_t total = 0, code = 0;
+    for (uint32_t address = 0; address <= rom_size; address += sizeof block) {
+        const uint32_t count = rom_size + 1 - address < sizeof block ? rom_size + 1 - address : sizeof block;
+        Image_bytes(address, block, count);
+        for (uint32_t i = 0; i < count; i++)
+            total += block[i];
+        code = Crc_32(code, block, count);
+    }
+    *sum = total & 0xFFFF;
+    *crc = code;
+}
+
+/* What the programmer shows of the chip image just written. */
+void Show_image_checksums()
+{
+    uint32_t sum = 0, crc = 0;
+    Image_checksums(&sum, &crc);
+    Display_info("Checksum %04X, CRC-32 %08X (%lu bytes)\n", static_cast<unsigned>(sum), static_cast<unsigned>(crc),
+                 static_cast<unsigned long>(rom_size) + 1);
 }
 
 /* After a write to the listing: end the run if the stream failed. */

@@ -127,10 +127,14 @@ void Generate_else_addrs();
 void Check_unassigned_addrs();
 void Check_byte_lane_reached();
 
-/* ---- writers.cpp: Intel HEX, the binary image, the listing ------------- */
+/* ---- writers.cpp: Intel HEX, S-records, the binary image, the listing -- */
 void Check_for_file_write_error(FILE *stream);
 void Write_intel_hex_file();
+void Write_s_record_file();
 void Write_binary_file();
+uint32_t Crc_32(uint32_t crc, const uint8_t *bytes, size_t count);
+void Image_checksums(uint32_t *sum, uint32_t *crc);
+void Show_image_checksums();
 void Write_listing_line(uint32_t address, uint64_t value);
 void Finish_output_file();
 

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,10 +19,42 @@ const std::string banner =
 
 const std::string aborted = "PROGRAM ABORTED\n\a";
 
-std::string compiled(const std::string &output, const std::string &progress)
+std::string compiled(const Scratch &s, const std::string &output, const std::string &progress)
 {
     return "\n Compiling output file '" + output + "'\n" + progress +
-           "\nFile compilation completed!\n";
+           "\nFile compilation completed!\n" + checksum_line(hex_image(s.read(output)));
+}
+
+std::string checksum_line(const std::string &image)
+{
+    uint32_t sum = 0, crc = 0xFFFFFFFFu;
+    for (char c : image) {
+        const auto byte = static_cast<unsigned char>(c);
+        sum += byte;
+        crc ^= byte;
+        for (int bit = 0; bit < 8; bit++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "Checksum %04X, CRC-32 %08X (%zu bytes)\n", sum & 0xFFFF, ~crc,
+                  image.size());
+    return line;
+}
+
+std::string hex_image(const std::string &hex)
+{
+    std::string image;
+    size_t start = 0, end;
+    while ((end = hex.find('\n', start)) != std::string::npos) {
+        const std::string line = hex.substr(start, end - start);
+        start = end + 1;
+        if (line.size() >= 11 && line.compare(7, 2, "00") == 0) {
+            const size_t count = std::stoul(line.substr(1, 2), nullptr, 16);
+            for (size_t i = 0; i < count; i++)
+                image += static_cast<char>(std::stoul(line.substr(9 + 2 * i, 2), nullptr, 16));
+        }
+    }
+    return image;
 }
 
 Scratch::Scratch()

@@ -14,8 +14,19 @@ extern const std::string banner;
 // How every aborted run ends: the message and the bell.
 extern const std::string aborted;
 
-// How a run that wrote Intel HEX ends, with its progress texts.
-std::string compiled(const std::string &output, const std::string &progress);
+class Scratch;
+
+// How a run that wrote the Intel HEX file output (in s) ends, with its
+// progress texts and the checksums of the image the file holds.
+std::string compiled(const Scratch &s, const std::string &output, const std::string &progress);
+
+// The line that follows "File compilation completed!": the 16-bit sum
+// and the CRC-32 of a chip image, worked out here a bit at a time.
+std::string checksum_line(const std::string &image);
+
+// The bytes of the whole PROM that an Intel HEX file as zorbel writes it
+// describes: its data records in order, with extended linear addresses.
+std::string hex_image(const std::string &hex);
 
 struct Result {
     int status = -1;   // exit status, or 128 + signal

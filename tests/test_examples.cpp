@@ -104,7 +104,7 @@ TEST(Examples, CompileWithoutErrorsOrWarningsToTheImageTheyDescribe)
         const std::string table = std::string(EXAMPLES_DIR) + "/" + c.name + ".dat";
         Result r = s.run({table, "out.hex", "/S08", c.lane});
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, banner + compiled("out.hex", "Writing line 0Writing line 64"));
+        EXPECT_EQ(r.out, banner + compiled(s, "out.hex", "Writing line 0Writing line 64"));
         ASSERT_EQ(shell("cd '" + s.dir() + "' && objcopy -I ihex -O binary out.hex out.bin"), 0);
         std::string image = s.read("out.bin");
         ASSERT_EQ(image.size(), 1024u);

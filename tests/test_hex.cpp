@@ -72,7 +72,7 @@ TEST(IntelHex, EveryPromTypeGetsItsWholeImageAndTheEndRecord)
                 progress += "Writing line " + std::to_string(line);
             progress += "Writing line " + std::to_string(c.records);
         }
-        const std::string tail = compiled("out.hex", progress);
+        const std::string tail = compiled(s, "out.hex", progress);
         ASSERT_GE(r.out.size(), tail.size());
         EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     }
@@ -84,7 +84,7 @@ TEST(IntelHex, AFullyAssignedTablePrintsOnlyTheCompileMessages)
     s.write("in.dat", "XXXXXXXXXXX : 10101010\n");
     Result r = s.run({"in.dat", "out.hex"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + compiled("out.hex", "Writing line 0Writing line 64Writing line 128"));
+    EXPECT_EQ(r.out, banner + compiled(s, "out.hex", "Writing line 0Writing line 64Writing line 128"));
     EXPECT_EQ(r.err, "");
 }
 

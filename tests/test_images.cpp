@@ -231,9 +231,9 @@ TEST(Images, ABinaryImageIsExactlyThePromAndNothingElse)
         s.write("in.dat", "0 : 10100101\n1 : 00001010\n");
         Result r = s.run({"in.dat", "out.bin", c.option, "/B"});
         ASSERT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, banner + c.warning +
-                             "\n Compiling output file 'out.bin'\n\nFile compilation completed!\n");
         std::string image = s.read("out.bin");
+        EXPECT_EQ(r.out, banner + c.warning + "\n Compiling output file 'out.bin'\n\nFile compilation completed!\n" +
+                             checksum_line(image));
         ASSERT_EQ(image.size(), c.size);
         EXPECT_EQ(image, bytes({0xA5, 0x0A}) + std::string(c.size - 2, '\0'));
     }
@@ -316,7 +316,8 @@ TEST(Images, PastSixtyFourKiBEachBlockHasItsExtendedLinearAddress)
         EXPECT_EQ(lines[4096], ":020000040001F9");
         // Writing line counts data records, every 64 and at the end.
         const std::string tail = "Writing line " + std::to_string(data_records - 64) + "Writing line " +
-                                 std::to_string(data_records) + "\nFile compilation completed!\n";
+                                 std::to_string(data_records) + "\nFile compilation completed!\n" +
+                                 checksum_line(hex_image(s.read("out.hex")));
         EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 
         if (have_objcopy()) {

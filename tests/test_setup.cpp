@@ -41,7 +41,7 @@ TEST(Setup, AsksForBothFilesAndThePromType)
     Result r = s.run({}, "table\nout\n1\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
-                         compiled("OUT.HEX", progress_2708));
+                         compiled(s, "OUT.HEX", progress_2708));
     EXPECT_EQ(s.read("OUT.HEX").size(), 2893u);
 }
 
@@ -56,7 +56,7 @@ TEST(Setup, ATypedNameFindsTheFileAsDosDid)
     Result r = s.run({}, "table\nrom\n1\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
-                         compiled("rom.hex", progress_2708));
+                         compiled(s, "rom.hex", progress_2708));
     EXPECT_EQ(s.read("rom.hex").size(), 2893u);
     EXPECT_FALSE(s.exists("ROM.HEX"));
 
@@ -113,7 +113,7 @@ TEST(Setup, NamesAreUpperCasedAndGetTheDefaultExtension)
         Result r = s.run({}, c.answers);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
-                             compiled(c.output, progress_2708));
+                             compiled(s, c.output, progress_2708));
         EXPECT_EQ(s.read(c.output).size(), 2893u);
     }
 }
@@ -127,7 +127,7 @@ TEST(Setup, ANameThatDoesNotOpenIsAskedForAgain)
     EXPECT_EQ(r.out, banner + input_prompt + "\n\nError on file 'MISSING.DAT' !!! Try again\n" +
                          input_prompt + output_prompt +
                          "\n\nError on file 'NO/SUCH/DIR/OUT.HEX' !!! Try again\n" + output_prompt +
-                         menu + "1\n\n" + compiled("OUT.HEX", progress_2708));
+                         menu + "1\n\n" + compiled(s, "OUT.HEX", progress_2708));
     EXPECT_EQ(r.err, "No such file or directory\nNo such file or directory\n");
 }
 
@@ -140,7 +140,7 @@ TEST(Setup, TheTableFileIsRefusedAsOutput)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + input_prompt + output_prompt + same_names + output_prompt + same_names +
                          output_prompt + same_names + output_prompt + menu + "1\n\n" +
-                         compiled("TABLE.HEX", progress_2708));
+                         compiled(s, "TABLE.HEX", progress_2708));
     EXPECT_EQ(s.read("TABLE.DAT"), table);
 }
 
@@ -158,7 +158,7 @@ TEST(Setup, AWrongMenuKeyBeepsAndShowsTheMenuAgain)
     EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "9\n\n\a" + menu + "0\n\n\a" +
                          menu + "5\n\n" +
                          "WARNING - 0400 to 3FFF has not been assigned a value\n" +
-                         compiled("OUT.HEX", progress));
+                         compiled(s, "OUT.HEX", progress));
 }
 
 TEST(Setup, TheEndOfStandardInputEndsTheRun)

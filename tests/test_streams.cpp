@@ -17,6 +17,9 @@ namespace {
 const char *const table = "0000 : 00000001\n0001 : 00000010\nEEEE : 11111111\n";
 const std::string warning = "WARNING - 0010 to 07FF has not been assigned a value\n";
 
+// The image of table on a 2716: 01 02, then FF up to 000F, then 00.
+const std::string image = std::string("\x01\x02", 2) + std::string(14, '\xFF') + std::string(2048 - 16, '\0');
+
 // What the console shows of a run that compiles table into a HEX file or
 // a binary image (no progress texts for /B), or a listing.
 std::string console_of(const std::string &output, const std::string &kind)
@@ -25,9 +28,9 @@ std::string console_of(const std::string &output, const std::string &kind)
     if (kind == "/A")
         return banner + warning + compiling + "\nASCII File compiled\n";
     if (kind == "/B")
-        return banner + warning + compiling + "\nFile compilation completed!\n";
+        return banner + warning + compiling + "\nFile compilation completed!\n" + checksum_line(image);
     return banner + warning + compiling + "Writing line 0Writing line 64Writing line 128" +
-           "\nFile compilation completed!\n";
+           "\nFile compilation completed!\n" + checksum_line(image);
 }
 
 // The lines of a table that are not comment lines.
