@@ -58,8 +58,9 @@ void Terminate_for_memory()
 void Convert_data()
 {
     Read_first_data_line();
-    Generate_data_and_mask();
     Check_for_prom_too_small();
+    Set_copies(addr_bits);
+    Generate_data_and_mask();
     Generate_explict_addrs();
     while (Read_input_line()) {
         Generate_data_and_mask();
@@ -151,6 +152,11 @@ void Generate_data_and_mask()
     mask = fixed & rom_size;
     if (!all_pattern)
         Build_around_illegal_chars(width);
+    if (copies_bits) {
+        /* The bits above the table's as /H gives them. */
+        mask = (mask & ~copies_bits) | copies_fixed;
+        DATA |= copies_data;
+    }
 }
 
 /* End the run when the first data line's address is wider than the

@@ -46,6 +46,7 @@ void Free_allocated_mem()
     delete[] addr_line;
     delete[] chip;
     Free_decompile_memory();
+    Free_wired_image();
     rom = nullptr;
     free_addr = nullptr;
     free_bits = nullptr;

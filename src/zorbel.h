@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #if defined(__GNUC__)
@@ -72,6 +73,23 @@ void Get_filename(const char *prompt, std::string &buffer, const char *extension
 void Open_input_file();
 void Open_output_file();
 
+/* ---- board.cpp: the board's wiring (/W) and copies in a larger chip (/H) */
+extern std::string wiring_name;  /* the wiring file of /W, "" for none */
+extern uint8_t *wired_image;     /* the current lane's chip image in the chip's order, with /W */
+extern int16_t copies_flag;      /* -1 = /H gives the address bits above the table's */
+extern std::string copies_text;  /* its 0, 1 and X, the highest bit first */
+extern uint32_t copies_bits;     /* the address bits above the table's */
+extern uint32_t copies_fixed;    /* those of them /H fixes, 0 or 1 */
+extern uint32_t copies_data;     /* and the 1s among them */
+
+void Read_wiring_file();
+uint32_t Table_address_of(uint32_t chip_address);
+uint32_t Chip_address_of(uint32_t table_address);
+void Wire_chip_image();
+void Unwire_chip_image(uint8_t *image);
+void Free_wired_image();
+void Set_copies(int table_bits);
+
 /* ---- reader.cpp: the table reader -------------------------------------- */
 constexpr int line_max = 120;   /* characters taken by one read of the table */
 constexpr int field_max = 64;   /* characters kept of one field */
@@ -104,10 +122,14 @@ extern uint32_t DATA;         /* fixed bits of the address pattern */
 extern uint32_t mask;         /* 1 for each fixed bit and each bit above it */
 
 /* The bytes the chip holds from an address on: the /L byte of each value,
- * or the fill where no line assigned one. Every image writer and the
- * verify take their bytes from here. */
+ * or the fill where no line assigned one; with /W, as the chip's pins see
+ * them. Every image writer and the verify take their bytes from here. */
 inline void Image_bytes(uint32_t address, uint8_t *bytes, uint32_t count)
 {
+    if (wired_image) {
+        std::memcpy(bytes, wired_image + address, count);
+        return;
+    }
     /* Locals, as stores through bytes could change any global. */
     const unsigned shift = byte_lane > 0 ? 8u * static_cast<unsigned>(byte_lane) : 0u;
     const uint8_t fill = static_cast<uint8_t>(fill_value > 0 ? fill_value : 0);
