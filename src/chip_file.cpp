@@ -8,6 +8,8 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <sys/stat.h>
 
@@ -15,6 +17,7 @@ uint8_t *chip = nullptr;
 
 static FILE *chip_stream = nullptr;   /* the chip file being read */
 static const char *chip_name = "";    /* its name, for the messages */
+static std::unique_ptr<uint64_t[]> chip_given;  /* a bit for each address a HEX record gave */
 
 /* Longest HEX record line taken: 255 data bytes, and room to spare. */
 constexpr int record_line_max = 600;
@@ -38,6 +41,31 @@ static void Check_chip_read()
     }
 }
 
+/* Whether the first count bytes of chip begin as an Intel HEX file does:
+ * past a UTF-8 byte-order mark and white space, a ":". */
+static bool Reads_as_intel_hex(size_t count)
+{
+    size_t at = count >= 3 && std::memcmp(chip, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    while (at < count && (chip[at] == ' ' || chip[at] == '\t' || chip[at] == '\r' || chip[at] == '\n'))
+        at++;
+    return at < count && chip[at] == ':';
+}
+
+/* A raw image of the wrong size ends the run: the message, and when the
+ * bytes read so far (the first count of chip) begin like a HEX file, a
+ * word that /B was given for one. */
+NO_RETURN static void Refuse_binary_chip(size_t count, const char *format, ...) PRINTF_LIKE(2, 3);
+static void Refuse_binary_chip(size_t count, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    if (Reads_as_intel_hex(count))
+        std::printf(" ('%s' reads as Intel HEX: leave out /B)\n", chip_name);
+    Terminate_program(1);
+}
+
 /* A raw image: exactly as many bytes as the PROM has. The size of a
  * plain file is known before anything is read; from a device or a FIFO
  * reading stops at the first byte past the PROM. */
@@ -45,22 +73,23 @@ static void Read_binary_chip()
 {
     const size_t size = static_cast<size_t>(rom_size) + 1;
     struct stat status {};
-    auto Refuse_size = [size](unsigned long long bytes) {
-        Refuse_chip_file(" Error - '%s' holds %llu bytes, the PROM %lu\n", chip_name, bytes,
-                         static_cast<unsigned long>(size));
-    };
     if (fstat(fileno(chip_stream), &status) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<unsigned long long>(status.st_size) != size)
-        Refuse_size(static_cast<unsigned long long>(status.st_size));
+        static_cast<unsigned long long>(status.st_size) != size) {
+        /* Only for the word on a HEX file: its start. */
+        const size_t start = std::fread(chip, 1, size, chip_stream);
+        Refuse_binary_chip(start, " Error - '%s' holds %llu bytes, the PROM %lu\n", chip_name,
+                           static_cast<unsigned long long>(status.st_size), static_cast<unsigned long>(size));
+    }
     size_t total = std::fread(chip, 1, size, chip_stream);
     uint8_t past;
     const bool more = total == size && std::fread(&past, 1, 1, chip_stream) == 1;
     Check_chip_read();
     if (more)
-        Refuse_chip_file(" Error - '%s' holds more than the PROM's %lu bytes\n", chip_name,
-                         static_cast<unsigned long>(size));
+        Refuse_binary_chip(total, " Error - '%s' holds more than the PROM's %lu bytes\n", chip_name,
+                           static_cast<unsigned long>(size));
     if (total != size)
-        Refuse_size(total);
+        Refuse_binary_chip(total, " Error - '%s' holds %llu bytes, the PROM %lu\n", chip_name,
+                           static_cast<unsigned long long>(total), static_cast<unsigned long>(size));
 }
 
 /* Value of one hexadecimal digit, -1 for anything else. */
@@ -98,10 +127,11 @@ static int Decode_record(const char *line, int length, uint8_t *bytes)
 }
 
 /* An Intel HEX file: data, end, extended segment and extended linear
- * address records; start address records are passed over, and so are a
- * UTF-8 byte-order mark, empty lines, and spaces or tabs around a record.
- * An address that no record gives holds FF, the erased state of an
- * EPROM: programmer software leaves out the records of only FF. */
+ * address records; start address records (four bytes) are passed over,
+ * and so are a UTF-8 byte-order mark, empty lines, and spaces or tabs
+ * around a record. An address that no record gives holds FF, the erased
+ * state of an EPROM: programmer software leaves out the records of only
+ * FF. One given twice must hold the same byte both times. */
 static void Read_hex_chip()
 {
     char line[record_line_max + 1];
@@ -112,6 +142,9 @@ static void Read_hex_chip()
     bool ended = false, first = true;
 
     std::memset(chip, 0xFF, static_cast<size_t>(rom_size) + 1);
+    chip_given.reset(new (std::nothrow) uint64_t[rom_size / 64 + 1]());
+    if (!chip_given)
+        Terminate_for_memory();
     Begin_text_input(chip_stream, true);
     int length;
     while (!ended && (length = Read_text_line(chip_stream, line, record_line_max)) != 0) {
@@ -140,7 +173,8 @@ static void Read_hex_chip()
         uint8_t type = count ? bytes[3] : 0xFF;
         uint32_t offset = count ? static_cast<uint32_t>(bytes[1] << 8 | bytes[2]) : 0;
         bool valid = count != 0 && (type == 0 || (type == 1 && bytes[0] == 0) ||
-                                    ((type == 2 || type == 4) && bytes[0] == 2) || type == 3 || type == 5);
+                                    ((type == 2 || type == 4) && bytes[0] == 2) ||
+                                    ((type == 3 || type == 5) && bytes[0] == 4));
         if (!valid)
             Refuse_chip_file(" Error - '%s' line %lu is not a valid Intel HEX record\n", chip_name,
                              line_count);
@@ -153,6 +187,13 @@ static void Read_hex_chip()
                 if (at > rom_size)
                     Refuse_chip_file(" Error - '%s' holds data beyond the PROM at %lX\n", chip_name,
                                      static_cast<unsigned long>(at));
+                /* A read-back that gives a cell twice over is corrupt
+                 * where the two differ: neither can be trusted. */
+                const uint64_t bit = uint64_t{1} << (at % 64);
+                if ((chip_given[at / 64] & bit) && chip[at] != bytes[4 + i])
+                    Refuse_chip_file(" Error - '%s' line %lu gives address %lX a second time, with another value\n",
+                                     chip_name, line_count, static_cast<unsigned long>(at));
+                chip_given[at / 64] |= bit;
                 chip[at] = bytes[4 + i];
             }
             break;
@@ -174,6 +215,7 @@ static void Read_hex_chip()
     Check_chip_read();
     if (!ended)
         Refuse_chip_file(" Error - '%s' has no end record\n", chip_name);
+    chip_given.reset();
 }
 
 /* Read a chip file into chip: a raw image with /B, Intel HEX without.
