@@ -70,11 +70,11 @@ static bool Echo_data_line(const char *buffer, int length)
 
 /* What a message that shows a line as read puts after it: nothing, or a
  * line end where the line is longer than line_max characters and so was
- * stored without its own. */
+ * stored without its own. An empty line is not shown at all. */
 const char *Line_end_of(const char *line)
 {
     const size_t length = std::strlen(line);
-    return length > 0 && line[length - 1] == '\n' ? "" : "\n";
+    return length == 0 || line[length - 1] == '\n' ? "" : "\n";
 }
 
 /* Echo text of a data line to the listing, when one is written. The

@@ -214,7 +214,7 @@ TEST(Images, FreeAddressesHoldTheFillValue)
     struct Case {
         const char *option;
         int fill;
-    } cases[] = {{"/FFF", 0xFF}, {"/f0", 0x00}, {"/F5", 0x05}, {"/Fa5", 0xA5}, {"/F00", 0x00}};
+    } cases[] = {{"/FFF", 0xFF}, {"/f0a", 0x0A}, {"/F05", 0x05}, {"/Fa5", 0xA5}, {"/F00", 0x00}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.option);
         // 0001 and 0003 are assigned; 0004 to 03FF lie beyond the table.
