@@ -179,6 +179,7 @@ void Check_later_data_line(int length, bool in_template_columns)
     int trailing_ditto = -1;  /* column of the first ditto mark after the field's last pattern character */
     int trailing_at = 0;      /* its position in the field */
     int at = 0;               /* positions of the field so far: pattern characters and ditto marks */
+    int column_of[field_max]; /* the column of each position of the data field */
     char room[16];
     int column = 0;
     for (; column < length && line[column] != '#' && line[column] != '\n'; column++) {
@@ -192,6 +193,8 @@ void Check_later_data_line(int length, bool in_template_columns)
                     trailing_ditto = column;
                     trailing_at = at;
                 }
+                if (colon_seen && at < field_max)
+                    column_of[at] = column;
                 at++;
             }
             continue;
@@ -232,6 +235,8 @@ void Check_later_data_line(int length, bool in_template_columns)
         }
         pattern_seen = true;
         trailing_ditto = -1;
+        if (colon_seen && at < field_max)
+            column_of[at] = column;
         at++;
         if (!shifted && (column >= template_end || under == ' ' || under == ':')) {
             shifted = true;
@@ -258,10 +263,11 @@ void Check_later_data_line(int length, bool in_template_columns)
                      "above's character; remove the spaces",
                trailing_ditto + 1, colon_seen ? "data" : "address");
     if (colon_seen && template_colon >= 0 && !explained) {
-        /* The data field's text: ditto marks that keep nothing end it. */
+        /* The data field's text: a ditto mark that keeps nothing ends it,
+         * in the column of that mark. */
         const int expected = Template_data_length();
         const int data_length = static_cast<int>(std::strlen(output));
-        const int end = trailing_ditto >= 0 && trailing_at >= data_length ? trailing_ditto : column;
+        const int end = data_length < at && data_length < field_max ? column_of[data_length] : column;
         if (data_length < expected)
             Report(line, "column %d ends the data field after %d of the first data line's %d digits; "
                          "write them all",

@@ -115,12 +115,14 @@ TEST(Check, EachTrapIsAnErrorAtItsLineAndColumn)
         {"a short data field", "0000 : 00000000\n0001 : 1111\n",
          error_at(2, "column 12 ends the data field after 4 of the first data line's 8 digits; write them all",
                   "0001 : 1111\n")},
-        {"spaces that keep nothing after a short data field",
-         "0000 : 00000000\n0001 : 1111\n0010 : 0110    # n\n",
+        {"ditto marks that keep nothing after a short data field, at its end or inside it",
+         "0000 : 00000000\n0001 : 1111\n0010 : 0110    # n\n0011 : 0110 111\n",
          error_at(2, "column 12 ends the data field after 4 of the first data line's 8 digits; write them all",
                   "0001 : 1111\n") +
              error_at(3, "column 12 ends the data field after 4 of the first data line's 8 digits; write them all",
-                      "0010 : 0110    # n\n")},
+                      "0010 : 0110    # n\n") +
+             error_at(4, "column 12 ends the data field after 4 of the first data line's 8 digits; write them all",
+                      "0011 : 0110 111\n")},
         {"a tab-indented data line", head + "\t0010 : 0011\n",
          error_at(3, "the line looks like a data line but is a comment, as it starts with a tab; "
                      "start a data line with 0, 1, X, E or a space",
