@@ -148,10 +148,20 @@ void Check_end_marker(const char *line)
     }
 }
 
+/* Whether the ditto marks that end a field, the first of them in this
+ * column (-1 for none) at position at, keep a character of the line
+ * above: whether that position lies within the field's text as read.
+ * Past its end they keep nothing, and the field reads as it looks. */
+static bool Keeps_a_character(int column, int at, const char *field)
+{
+    return column >= 0 && at < static_cast<int>(std::strlen(field));
+}
+
 /* A later data line against the first: stray characters, pattern
  * characters off the first line's columns, the colon, X or E in the
- * data field, a field that ends in ditto marks, and a data field shorter
- * than the first line's. One report per kind, at its first column. */
+ * data field, a field that ends in ditto marks that keep characters, and
+ * a data field shorter than the first line's. One report per kind, at
+ * its first column. */
 void Check_later_data_line(int length, bool in_template_columns)
 {
     const char *line = new_buffer;
@@ -166,8 +176,10 @@ void Check_later_data_line(int length, bool in_template_columns)
     }
     bool stray = false, shifted = false, colon_seen = false, colon_wrong = false, stops = false;
     bool ditto_ended = false, pattern_seen = false;
-    int trailing_ditto = -1;  /* first ditto mark after the field's last pattern character */
-    int data_length = 0;      /* positions of the data field: pattern characters and ditto marks */
+    int trailing_ditto = -1;  /* column of the first ditto mark after the field's last pattern character */
+    int trailing_at = 0;      /* its position in the field */
+    int at = 0;               /* positions of the field so far: pattern characters and ditto marks */
+    int column_of[field_max]; /* the column of each position of the data field */
     char room[16];
     int column = 0;
     for (; column < length && line[column] != '#' && line[column] != '\n'; column++) {
@@ -177,10 +189,13 @@ void Check_later_data_line(int length, bool in_template_columns)
             /* A space under anything but a space of the first line is a
              * ditto mark: invisible at the end of a field. */
             if (first_data_line[column] != ' ') {
-                if (trailing_ditto < 0)
+                if (trailing_ditto < 0) {
                     trailing_ditto = column;
-                if (colon_seen)
-                    data_length++;
+                    trailing_at = at;
+                }
+                if (colon_seen && at < field_max)
+                    column_of[at] = column;
+                at++;
             }
             continue;
         }
@@ -198,14 +213,15 @@ void Check_later_data_line(int length, bool in_template_columns)
             }
             /* A skipped character or a misplaced colon already explains
              * the shape of the fields. */
-            if (trailing_ditto >= 0 && !colon_seen && !stray && !colon_wrong) {
+            if (Keeps_a_character(trailing_ditto, trailing_at, input) && !colon_seen && !stray &&
+                !colon_wrong) {
                 ditto_ended = true;
                 Report(line, "column %d is a ditto mark at the end of the address field, which keeps "
                              "the line above's character; remove the spaces",
                        trailing_ditto + 1);
             }
             trailing_ditto = -1;
-            data_length = 0;
+            at = 0;
             colon_seen = true;
             continue;
         }
@@ -219,8 +235,9 @@ void Check_later_data_line(int length, bool in_template_columns)
         }
         pattern_seen = true;
         trailing_ditto = -1;
-        if (colon_seen)
-            data_length++;
+        if (colon_seen && at < field_max)
+            column_of[at] = column;
+        at++;
         if (!shifted && (column >= template_end || under == ' ' || under == ':')) {
             shifted = true;
             if (column >= template_end)
@@ -240,16 +257,21 @@ void Check_later_data_line(int length, bool in_template_columns)
     /* A line without a pattern character is a blank line, an error
      * already. */
     const bool explained = stray || colon_wrong;
-    if (trailing_ditto >= 0 && pattern_seen && !ditto_ended && !explained)
+    const char *field = colon_seen ? output : input;
+    if (Keeps_a_character(trailing_ditto, trailing_at, field) && pattern_seen && !ditto_ended && !explained)
         Report(line, "column %d is a ditto mark at the end of the %s field, which keeps the line "
                      "above's character; remove the spaces",
                trailing_ditto + 1, colon_seen ? "data" : "address");
     if (colon_seen && template_colon >= 0 && !explained) {
+        /* The data field's text: a ditto mark that keeps nothing ends it,
+         * in the column of that mark. */
         const int expected = Template_data_length();
+        const int data_length = static_cast<int>(std::strlen(output));
+        const int end = data_length < at && data_length < field_max ? column_of[data_length] : column;
         if (data_length < expected)
             Report(line, "column %d ends the data field after %d of the first data line's %d digits; "
                          "write them all",
-                   column + 1, data_length, expected);
+                   end + 1, data_length, expected);
     }
     if (colon_seen)
         Check_value_width(line);

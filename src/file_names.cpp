@@ -36,31 +36,56 @@ static bool Same_but_for_case(const char *a, const char *b)
     return *a == *b;
 }
 
-/* A name typed at a prompt is upper-cased, which on DOS still found
- * table.dat. When no file has that name, it stands for the one file in
- * its directory whose name differs from it only in the case of its
- * letters a to z; with two or more such files none is guessed and the
- * name stays as it is. */
-void Find_name_as_dos_did(std::string &name)
+/* The one entry of directory whose name differs from part only in the
+ * case of its letters a to z, into found; false when there is none, or
+ * two or more. */
+static bool Find_entry_by_case(const std::string &directory, const std::string &part, std::string &found)
 {
-    struct stat status {};
-    if (lstat(name.c_str(), &status) == 0 || errno != ENOENT)
-        return;
-    const size_t slash = name.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     DIR *listing = opendir(directory.c_str());
     if (!listing)
-        return;
-    std::string found;
+        return false;
     int matches = 0;
     while (const dirent *entry = readdir(listing)) {
-        if (Same_but_for_case(entry->d_name, base.c_str())) {
+        if (Same_but_for_case(entry->d_name, part.c_str())) {
             found = entry->d_name;
             matches++;
         }
     }
     closedir(listing);
-    if (matches == 1)
-        name = slash == std::string::npos ? found : directory + found;
+    return matches == 1;
+}
+
+/* A name typed at a prompt is upper-cased, which on DOS still found
+ * table.dat, and sub\table.dat in the same way. Each part of the path,
+ * directories and the file alike, that does not exist as typed stands
+ * for the one entry of its directory whose name differs from it only in
+ * the case of its letters a to z. Where there is none, or two or more,
+ * none is guessed, and that part and the rest stay as they are. */
+void Find_name_as_dos_did(std::string &name)
+{
+    struct stat status {};
+    if (lstat(name.c_str(), &status) == 0 || errno != ENOENT)
+        return;
+    std::string path;  /* the parts found so far, each with its "/" */
+    size_t at = 0;
+    for (;;) {
+        const size_t slash = name.find('/', at);
+        std::string part = name.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        /* An empty part (before a leading, doubled or trailing "/"), "."
+         * and ".." are taken as they are. */
+        if (!part.empty() && part != "." && part != ".." && lstat((path + part).c_str(), &status) != 0) {
+            std::string found;
+            if (errno != ENOENT || !Find_entry_by_case(path.empty() ? "." : path, part, found)) {
+                name = path + name.substr(at);
+                return;
+            }
+            part = found;
+        }
+        path += part;
+        if (slash == std::string::npos)
+            break;
+        path += '/';
+        at = slash + 1;
+    }
+    name = path;
 }

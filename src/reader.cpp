@@ -21,8 +21,8 @@ int template_end = 0;
 bool line_all_binary = false;
 int data_field_widest = 0;
 
-static int data_positions = -1;     /* positions of the line's data field, -1 when it has none */
-static bool data_overflow = false;  /* the line's data field reached past field_max */
+static bool data_field_read = false; /* the line has a data field */
+static bool data_overflow = false;   /* a pattern character of the line's data field fell past field_max */
 
 /* ---- table reader -------------------------------------------------------- */
 
@@ -70,11 +70,11 @@ static bool Echo_data_line(const char *buffer, int length)
 
 /* What a message that shows a line as read puts after it: nothing, or a
  * line end where the line is longer than line_max characters and so was
- * stored without its own. */
+ * stored without its own. An empty line is not shown at all. */
 const char *Line_end_of(const char *line)
 {
     const size_t length = std::strlen(line);
-    return length > 0 && line[length - 1] == '\n' ? "" : "\n";
+    return length == 0 || line[length - 1] == '\n' ? "" : "\n";
 }
 
 /* Echo text of a data line to the listing, when one is written. The
@@ -124,7 +124,7 @@ RARELY_CALLED static void Read_rest_of_line(const char *line, bool data_line)
     } while (rest[length - 1] != '\n');
     if (stray) {
         std::printf(" Error at line #%" PRId64 "  -- the line is longer than %d characters\n",
-                    line_number, line_max - 1);
+                    line_number, line_max);
         Inc_error_count();
     }
 }
@@ -223,13 +223,13 @@ static void Store_field_char(char *field, int *at, char c)
         data_overflow = true;
 }
 
-/* Step over one position of a field without writing it (a ditto mark). */
-static void Skip_field_char(char *field, int *at)
+/* Step over one position of a field without writing it (a ditto mark).
+ * Past the field's room no line above has a character to keep, so the
+ * mark keeps nothing. */
+static void Skip_field_char(int *at)
 {
     if (*at < field_max)
         (*at)++;
-    else if (field == output)
-        data_overflow = true;
 }
 
 /* End a field after its last position. */
@@ -237,11 +237,15 @@ static void End_field(char *field, int at)
 {
     field[at] = '\0';
     if (field == output)
-        data_positions = at;
+        data_field_read = true;
 }
 
-/* Once a line's fields are read: a data field of more than field_max
- * positions is an error, and the widest data field is kept for /L. */
+/* Once a line's fields are read: a pattern character past field_max
+ * positions of the data field is an error, and the widest data field is
+ * kept for /L. A field is as wide as the text it holds after the ditto
+ * rule, what its value reads: ditto marks past the end of the line
+ * above's text, such as the spaces of a line padded out or before its
+ * "#", keep nothing and do not widen it. */
 RARELY_CALLED static void Report_data_field_overflow()
 {
     std::printf(" Error at line #%" PRId64 "  -- the data field holds more than %d digits\n",
@@ -249,14 +253,16 @@ RARELY_CALLED static void Report_data_field_overflow()
     Inc_error_count();
 }
 
-static void Check_data_field_width()
+static void Check_data_field_width(int text_length)
 {
     if (data_overflow)
         Report_data_field_overflow();
-    const int positions = data_overflow ? field_max + 1 : data_positions;
-    if (positions > data_field_widest)
-        data_field_widest = positions;
-    data_positions = -1;
+    if (data_field_read) {
+        const int width = data_overflow ? field_max + 1 : text_length;
+        if (width > data_field_widest)
+            data_field_widest = width;
+    }
+    data_field_read = false;
     data_overflow = false;
 }
 
@@ -411,9 +417,10 @@ void Read_first_data_line()
     size_t length = std::strlen(first_data_line);
     std::memset(first_data_line + length, 0, sizeof first_data_line - length);
     Det_start_addr();
-    Check_data_field_width();
+    const int data_length = static_cast<int>(std::strlen(output));
+    Check_data_field_width(data_length);
     Learn_template_shape();
-    output_data = Data_value(output, static_cast<int>(std::strlen(output)));
+    output_data = Data_value(output, data_length);
     if (check_flag)
         Check_first_data_line();
 }
@@ -471,7 +478,7 @@ static void Parse_later_line()
             /* A space under a non-blank column of the template is a ditto
              * mark: the position keeps the previous line's character. */
             if (first_data_line[column] != ' ')
-                Skip_field_char(field, &at);
+                Skip_field_char(&at);
             break;
         case bit:
         case else_bit:
@@ -497,6 +504,9 @@ int16_t Read_input_line()
         return 0;
 
     bool in_columns = Read_in_template_columns(line_length);
+    /* A line in the first line's columns has data_count characters of
+     * data. */
+    int data_length = data_count;
     if (!in_columns) {
         const char *first = std::strpbrk(new_buffer, "#01EX");
         if (!first || *first == '#') {
@@ -506,13 +516,12 @@ int16_t Read_input_line()
             Inc_error_count();
         }
         Parse_later_line();
-        Check_data_field_width();
+        data_length = static_cast<int>(std::strlen(output));
+        Check_data_field_width(data_length);
     } else if (data_count > data_field_widest) {
         data_field_widest = data_count;
     }
-    /* A line in the first line's columns has data_count characters of
-     * data. */
-    output_data = Data_value(output, in_columns ? data_count : static_cast<int>(std::strlen(output)));
+    output_data = Data_value(output, data_length);
     if (check_flag)
         Check_later_data_line(line_length, in_columns);
     return -1;

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 /* ---- globals ------------------------------------------------------------- */
 
 std::string infile;
@@ -101,6 +103,10 @@ void Prepare_console(int argc, char *argv[])
  * first. Ends the run on an illegal option and after /? and /~. */
 static void Apply_option(const char *option)
 {
+    if (std::strcmp(option, "--help") == 0) {
+        Display_help_message();
+        Terminate_program(0);
+    }
     char letter = option[0] ? option[1] : '\0';
     option_given[static_cast<unsigned char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter)] = true;
     switch (letter) {
@@ -158,9 +164,11 @@ static void Apply_option(const char *option)
 /* Whether a second name has the exact form of an option, as when the
  * output name was forgotten: "/" or "-", then one of A B C D V ? ~
  * Q alone, S and digits, F and up to two hexadecimal digits, or L and one
- * digit, in either case. */
+ * digit, in either case; or --help. */
 static bool Reads_as_option(const char *name)
 {
+    if (std::strcmp(name, "--help") == 0)
+        return true;
     if (name[0] != '/' && name[0] != '-')
         return false;
     const char *rest = name + 2;
@@ -180,6 +188,16 @@ static bool Reads_as_option(const char *name)
     }
 }
 
+/* Whether a lone argument is a file name rather than an option: it holds
+ * a ".", or names an existing file other than a directory (a lone "/" is
+ * an option without its letter). */
+static bool Reads_as_file_name(const char *argument)
+{
+    struct stat status {};
+    return std::strchr(argument, '.') != nullptr ||
+           (stat(argument, &status) == 0 && !S_ISDIR(status.st_mode));
+}
+
 /* Open the table named first on the command line, apply the options that
  * follow the two names, and only then open the output, so that a refused
  * command line never empties an existing file. A lone argument is an
@@ -188,6 +206,10 @@ static bool Reads_as_option(const char *name)
 void Process_command_line(int argc, char *argv[])
 {
     int first_option = 1;
+    if (argc == 2 && std::strcmp(argv[1], "--help") != 0 && Reads_as_file_name(argv[1])) {
+        std::printf("Error - two file names are needed before options\n");
+        Terminate_program(1);
+    }
     if (argc > 2 && Reads_as_option(argv[2])) {
         std::printf("\nError - '%s' reads as an option, not as the output file name\n", argv[2]);
         Terminate_program(1);
@@ -254,7 +276,7 @@ void Get_rom_size(const char *argument)
     long code = std::strtol(argument + 2, nullptr, 10);
     const Prom_type *type = errno == ERANGE ? nullptr : Find_prom_type(-1, code);
     if (!type) {
-        std::printf(" Invalid rom size %s", argument);
+        std::printf(" Invalid rom size %s\n", argument);
         Terminate_program(1);
     }
     rom_size = type->rom_size;
@@ -265,13 +287,14 @@ static bool Is_hex_digit(char c)
     return c != '\0' && std::strchr("0123456789ABCDEFabcdef", c);
 }
 
-/* Apply /Fxx: exactly one or two hexadecimal digits after the first two
- * characters. Ends the run on anything else. */
+/* Apply /Fxx: exactly two hexadecimal digits after the first two
+ * characters. One is refused: /FF would fill with 0F where the erased
+ * FF (/FFF) was meant. Ends the run on anything else. */
 void Get_fill_value(const char *argument)
 {
     const char *digits = argument + 2;
     size_t count = std::strlen(digits);
-    if (count < 1 || count > 2 || !Is_hex_digit(digits[0]) || (count == 2 && !Is_hex_digit(digits[1]))) {
+    if (count != 2 || !Is_hex_digit(digits[0]) || !Is_hex_digit(digits[1])) {
         std::printf(" Invalid fill value %s\n", argument);
         Terminate_program(1);
     }

@@ -168,10 +168,12 @@ void Check_first_data_line();
 void Check_end_marker(const char *line);
 void Check_later_data_line(int length, bool in_template_columns);
 
-/* ---- verify.cpp: a chip read back against the table (/V) --------------- */
+/* ---- chip_file.cpp: the chip file read, Intel HEX or binary (/V, /D) --- */
 extern uint8_t *chip;         /* rom_size + 1 bytes read from the chip file; FF where it gave none */
 
 void Read_chip_file(FILE *stream, const std::string &name);
+
+/* ---- verify.cpp: a chip read back against the table (/V) --------------- */
 bool Verify_chip_file();
 
 /* ---- decompile.cpp: a chip image back into a table (/D) ---------------- */

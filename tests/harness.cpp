@@ -75,7 +75,7 @@ Scratch::~Scratch()
 
 std::string Scratch::path(const std::string &name) const
 {
-    return dir_ + "/" + name;
+    return !name.empty() && name[0] == '/' ? name : dir_ + "/" + name;
 }
 
 void Scratch::write(const std::string &name, const std::string &bytes) const

@@ -91,6 +91,22 @@ TEST(Check, EachTrapIsAnErrorAtItsLineAndColumn)
          error_at(2, "column 4 is a ditto mark at the end of the address field, which keeps the line "
                      "above's character; remove the spaces",
                   "001  : 1\n")},
+        {"trailing spaces under the line above's digits", "0001 : 11111111\n0010 : 000001  \n",
+         error_at(2, "column 14 is a ditto mark at the end of the data field, which keeps the line "
+                     "above's character; remove the spaces",
+                  "0010 : 000001  \n")},
+        {"trailing spaces under the line above's address characters", "0011 : 0\n01   : 1\n",
+         error_at(2, "column 3 is a ditto mark at the end of the address field, which keeps the line "
+                     "above's character; remove the spaces",
+                  "01   : 1\n")},
+        {"ditto marks past the first data line's end that keep the line above's digits",
+         "0000 : 00000001\n0001 : 0000000100000001\n0010 : 00000010         # x\n",
+         error_at(2, "column 16 holds '0' past the end of the first data line's data field",
+                  "0001 : 0000000100000001\n") +
+             error_at(3, "column 16 is a ditto mark at the end of the data field, which keeps the line "
+                         "above's character; remove the spaces",
+                      "0010 : 00000010         # x\n"),
+         {"/L0"}},
         {"data after the end marker", "0000 : 1\n$F040: the VIA sits here\n# its default\nEEEE : 1\n",
          error_at(2, "this line ends the table, but line #4 holds data", "$F040: the VIA sits here\n")},
         {"an empty data field", head + "0010 :\n",
@@ -99,6 +115,14 @@ TEST(Check, EachTrapIsAnErrorAtItsLineAndColumn)
         {"a short data field", "0000 : 00000000\n0001 : 1111\n",
          error_at(2, "column 12 ends the data field after 4 of the first data line's 8 digits; write them all",
                   "0001 : 1111\n")},
+        {"ditto marks that keep nothing after a short data field, at its end or inside it",
+         "0000 : 00000000\n0001 : 1111\n0010 : 0110    # n\n0011 : 0110 111\n",
+         error_at(2, "column 12 ends the data field after 4 of the first data line's 8 digits; write them all",
+                  "0001 : 1111\n") +
+             error_at(3, "column 12 ends the data field after 4 of the first data line's 8 digits; write them all",
+                      "0010 : 0110    # n\n") +
+             error_at(4, "column 12 ends the data field after 4 of the first data line's 8 digits; write them all",
+                      "0011 : 0110 111\n")},
         {"a tab-indented data line", head + "\t0010 : 0011\n",
          error_at(3, "the line looks like a data line but is a comment, as it starts with a tab; "
                      "start a data line with 0, 1, X, E or a space",
@@ -140,6 +164,9 @@ TEST(Check, WhatTheyAreNot)
         {"ditto marks followed by pattern characters", "0000 : 0001\n  01 :   10\n", {}},
         {"notes after the end marker", "0000 : 1\n$ end\n# notes\nnothing more\n", {}},
         {"trailing spaces under the first line's spaces", "0000 : 0001   # a\n0001 : 0010   # b\n", {}},
+        {"spaces before a comment where the line above has no character",
+         "0000 : 00000001\n0001 : 00000010   # note\n0010 : 00000011 # n\n", {}},
+        {"a line padded to 80 columns", "0000 : 00000001\n0001 : 00000010" + std::string(65, ' ') + "\n", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,6 +279,16 @@ TEST(Check, ACleanTableGivesTheSameOutputWithAndWithoutTheCheck)
          "00 : " + std::string(64, '1') + "\n01 : " + std::string(63, '0') + "1\nEE : " + std::string(64, '0') + "\n",
          {"/S08", "/L7"}},
         {"notes after its end marker", "0000 : 0001\nEEEE : 0000\n$\n# revision notes\nx 0001 was 0011\n", {}},
+        {"data and a comment under a first line without one",
+         "0000 : 00000001\n0001 : 00000010   # note\n0010 : 00000011 # n\nEEEE : 00000000   # default\n", {}},
+        {"lines padded to 80 columns",
+         "0000 : 00000001\n0001 : 00000010" + std::string(65, ' ') + "\nEEEE : 00000000" + std::string(65, ' ') +
+             "\n",
+         {"/A"}},
+        {"a line of 120 characters",
+         "0000 : 00000001\n0001 : 00000010" + std::string(105, ' ') + "\n0010 : 00000011   # " +
+             std::string(100, '-') + "\nEEEE : 00000000\n",
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -44,19 +44,25 @@ TEST(CommandLine, HelpAndBuildInformationEndWithStatusZero)
     const std::string build =
         "\nCompile Options:\n$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n";
     Scratch s;
-    Result r = s.run({"/?"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + help);
-    r = s.run({"/~"});
+    for (const char *option : {"/?", "--help"}) {
+        SCOPED_TRACE(option);
+        Result r = s.run({option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner + help);
+    }
+    Result r = s.run({"/~"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + build);
 
     // After two names the output is not opened before /? or /~ ends the run.
     s.write("in.dat", table);
-    r = s.run({"in.dat", "out.hex", "/A", "/?"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + help);
-    EXPECT_FALSE(s.exists("out.hex"));
+    for (const char *option : {"/?", "--help"}) {
+        SCOPED_TRACE(option);
+        r = s.run({"in.dat", "out.hex", "/A", option});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, banner + help);
+        EXPECT_FALSE(s.exists("out.hex"));
+    }
 }
 
 // Every option is accepted before the output is opened: a command line
@@ -70,7 +76,8 @@ TEST(CommandLine, ARefusedCommandLineLeavesTheOutputAlone)
         std::string shown;
     } cases[] = {
         {{"/K"}, 1, "Illegal Option!! K\n\a" + aborted},
-        {{"/A", "/S99"}, 1, " Invalid rom size /S99" + aborted},
+        {{"/A", "/S99"}, 1, " Invalid rom size /S99\n" + aborted},
+        {{"/FF"}, 1, " Invalid fill value /FF\n" + aborted},
         {{"/?"}, 0, "usage: ZORBEL filename1 filename2 [Options]\n"},
         {{"/~"}, 0, "\nCompile Options:\n"},
     };
@@ -158,7 +165,7 @@ TEST(CommandLine, UnknownRomSizeAborts)
         s.write("in.dat", table);
         Result r = s.run({"in.dat", "out.hex", option});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, banner + std::string(" Invalid rom size ") + option + aborted);
+        EXPECT_EQ(r.out, banner + std::string(" Invalid rom size ") + option + "\n" + aborted);
     }
 }
 
@@ -169,6 +176,8 @@ TEST(CommandLine, InvalidFillValuesAndByteLanesAbort)
         const char *message;
     } cases[] = {
         {"/F", " Invalid fill value /F\n"},
+        {"/FF", " Invalid fill value /FF\n"},  // one digit: /FFF is the erased state
+        {"/f0", " Invalid fill value /f0\n"},
         {"/FG", " Invalid fill value /FG\n"},
         {"/F100", " Invalid fill value /F100\n"},
         {"/F-1", " Invalid fill value /F-1\n"},
@@ -200,7 +209,7 @@ TEST(CommandLine, IllegalOptionsBeepTwiceAndAbort)
     } cases[] = {
         {{"in.dat", "out.hex", "/K"}, "K"},
         {{"in.dat", "out.hex", "/A", "/Z"}, "Z"},
-        {{"in.dat"}, "n"},  // a lone argument is an option
+        {{"-k"}, "k"},  // a lone argument is an option
         {{"/"}, std::string(1, '\0')},
         {{"~"}, std::string(1, '\0')},  // the letter is the second character
         {{""}, std::string(1, '\0')},
@@ -216,19 +225,24 @@ TEST(CommandLine, IllegalOptionsBeepTwiceAndAbort)
     }
 }
 
-TEST(CommandLine, ALoneListingOrSizeOptionNamesNoFiles)
+// A lone option names no files; nor does a lone file name, one that
+// names an existing file or holds a ".", which is never read as an
+// option.
+TEST(CommandLine, ALoneListingOrSizeOptionOrFileNameNamesNoFiles)
 {
     Scratch s;
-    for (const char *option : {"/A", "/S16"}) {
-        SCOPED_TRACE(option);
-        Result r = s.run({option});
+    s.write("in.dat", table);
+    s.write("table", table);
+    for (const char *argument : {"/A", "/S16", "in.dat", "t.dat", "table", "../in.dat"}) {
+        SCOPED_TRACE(argument);
+        Result r = s.run({argument});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner + std::string("Error - two file names are needed before options\n") +
                              aborted);
     }
     Result r = s.run({"/S99"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + std::string(" Invalid rom size /S99") + aborted);
+    EXPECT_EQ(r.out, banner + std::string(" Invalid rom size /S99\n") + aborted);
 }
 
 TEST(CommandLine, FilesThatDoNotOpenAbort)
@@ -254,7 +268,7 @@ TEST(CommandLine, FilesThatDoNotOpenAbort)
 TEST(CommandLine, AnOptionWhereTheOutputNameGoesIsRefused)
 {
     for (const char *name : {"/S08", "/s512", "/S", "-a", "/A", "/b", "-C", "/D", "/v", "/?", "-~",
-                             "/F", "/FF", "-f0a", "/L1", "-l7", "/L9"}) {
+                             "/F", "/FF", "-f0a", "/L1", "-l7", "/L9", "--help"}) {
         SCOPED_TRACE(name);
         Scratch s;
         // The table need not exist: nothing is opened.

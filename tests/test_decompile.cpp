@@ -222,11 +222,14 @@ TEST(Decompile, RefusedCombinationsAndChipFiles)
         {{"chip.bin", "table.dat", "/D", "/B", "/S16"}, " Error - 'chip.bin' holds 1024 bytes, the PROM 2048\n"},
         {{"chip.bin", "table.dat", "/D", "/S08"},
          " Error - 'chip.bin' is not an Intel HEX file; give /B for a binary image\n"},
+        {{"chip.hex", "table.dat", "/D", "/B", "/S08"},
+         " Error - 'chip.hex' holds 26 bytes, the PROM 1024\n ('chip.hex' reads as Intel HEX: leave out /B)\n"},
     };
+    s.write("chip.hex", ":0100000001FE\n:00000001FF\n");
     for (const Case &c : cases) {
         Result r = s.run(c.args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, banner + "\n Decompiling 'chip.bin'\n" + c.message + aborted);
+        EXPECT_EQ(r.out, banner + "\n Decompiling '" + c.args[0] + "'\n" + c.message + aborted);
         EXPECT_FALSE(s.exists("table.dat"));
     }
     // The same-file guard: the table never replaces the chip file.

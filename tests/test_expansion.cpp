@@ -102,6 +102,24 @@ TEST(Expansion, ShortAddressFieldIsAnIllegalCharacter)
     EXPECT_EQ(r.out, banner + std::string(" Error - Illegal data character '") + '\0' +
                          "' \n01:1\n" + aborted);
     EXPECT_FALSE(s.exists("out.lst")) << "an aborted run writes no listing";
+
+    // A line longer than 120 characters is shown as its first 120, with a
+    // line end.
+    const std::string long_line = "01:1" + std::string(116, 'a');
+    s.write("in.dat", "0000:1\n" + long_line + "# comment\n");
+    r = s.run({"in.dat", "out.lst", "/A"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + std::string(" Error - Illegal data character '") + '\0' + "' \n" + long_line +
+                         "\n" + aborted);
+
+    // On the first data line the address width is taken at its last
+    // colon, past the address field's end: no later line is there to
+    // show, and no empty line is.
+    s.write("in.dat", "0:0000:1\n");
+    r = s.run({"in.dat", "out.lst", "/A"});
+    EXPECT_EQ(r.status, 1);
+    const std::string illegal = std::string(" Error - Illegal data character '") + '\0' + "' \n";
+    EXPECT_EQ(r.out, banner + illegal + illegal + illegal + aborted);
 }
 
 TEST(Expansion, AddressWidthMustFitTheProgramAndThePromType)

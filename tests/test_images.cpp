@@ -176,6 +176,32 @@ TEST(Images, AByteLaneThatNoDataFieldReachesIsRefused)
         EXPECT_FALSE(s.exists("out.hex"));
         EXPECT_FALSE(s.exists("out.bin"));
     }
+    // A field is as wide as what it reads: spaces after its last digit,
+    // where the line above has none, keep nothing and widen nothing; a
+    // ditto mark that keeps a digit counts.
+    struct Layout {
+        const char *what;
+        std::string table;
+    } layouts[] = {
+        {"spaces before a comment", "0000 : 00000001\n0001 : 00000010   # note\n"},
+        {"lines padded to 80 columns",
+         "0000 : 00000001" + std::string(65, ' ') + "\n0001 : 00000010" + std::string(65, ' ') + "\n"},
+        {"a line padded under a first line without padding",
+         "0000 : 00000001\n0001 : 00000010" + std::string(65, ' ') + "\n"},
+    };
+    for (const Layout &l : layouts) {
+        SCOPED_TRACE(l.what);
+        s.write("in.dat", l.table);
+        std::remove(s.path("out.bin").c_str());
+        Result r = s.run({"in.dat", "out.bin", "/S08", "/L1", "/B"});
+        EXPECT_EQ(r.out, banner + refused + "1\n" + aborted);
+        EXPECT_FALSE(s.exists("out.bin"));
+    }
+    // The last line reads 0000001100000010.
+    s.write("in.dat", "0000 : 0000000000000001\n0001 : 0000000100000010\n0010 : 00000011        \n");
+    ASSERT_EQ(s.run({"in.dat", "out.bin", "/S08", "/L1", "/B"}).status, 0);
+    EXPECT_EQ(s.read("out.bin"), bytes({0x00, 0x01, 0x03}) + std::string(1021, '\0'));
+
     // A field of exactly 8n characters does not reach lane n.
     s.write("in.dat", "0 : " + std::string(56, '1') + "\n");
     EXPECT_EQ(s.run({"in.dat", "out.hex", "/L7"}).out, banner + refused + "7\n" + aborted);
@@ -188,7 +214,7 @@ TEST(Images, FreeAddressesHoldTheFillValue)
     struct Case {
         const char *option;
         int fill;
-    } cases[] = {{"/FFF", 0xFF}, {"/f0", 0x00}, {"/F5", 0x05}, {"/Fa5", 0xA5}, {"/F00", 0x00}};
+    } cases[] = {{"/FFF", 0xFF}, {"/f0a", 0x0A}, {"/F05", 0x05}, {"/Fa5", 0xA5}, {"/F00", 0x00}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.option);
         // 0001 and 0003 are assigned; 0004 to 03FF lie beyond the table.

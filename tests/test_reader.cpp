@@ -37,8 +37,8 @@ TEST(Listing, FieldsParsedFromTheTemplateAndLaterLines)
 {
     struct Case {
         const char *what;
-        const char *table;
-        const char *listing;
+        std::string table;
+        std::string listing;
     } cases[] = {
         {"first line sets the width and the value", "0X1 : 1010\n",
          "0X1 : 1010\n        0001 0A\n        0003 0A\n"},
@@ -73,6 +73,21 @@ TEST(Listing, FieldsParsedFromTheTemplateAndLaterLines)
          "0000 : 1000000000000000000000000000000000000000000000000000000000000001\n",
          "0000 : 1000000000000000000000000000000000000000000000000000000000000001\n"
          "        0000 8000000000000001\n"},
+        {"spaces before a comment, where the line above has no character, keep nothing",
+         "0000 : 00000001\n0001 : 00000010   # note\n0010 : 00000011 # n\n",
+         "0000 : 00000001\n        0000 01\n0001 : 00000010   # note\n        0001 02\n"
+         "0010 : 00000011 # n\n        0002 03\n"},
+        {"a line padded to 80 columns keeps its value",
+         "0000 : 00000001\n" + std::string("0001 : 00000011") + std::string(65, ' ') + "\n",
+         "0000 : 00000001\n        0000 01\n0001 : 00000011" + std::string(65, ' ') + "\n        0001 03\n"},
+        {"sixty-four digits and spaces before a comment",
+         "0000 : " + std::string(64, '1') + "\n0001 : " + std::string(64, '0') + std::string(10, ' ') + "# zero\n",
+         "0000 : " + std::string(64, '1') + "\n        0000 FFFFFFFFFFFFFFFF\n0001 : " + std::string(64, '0') +
+             std::string(10, ' ') + "# zero\n        0001 00\n"},
+        {"trailing ditto marks under the line above's characters keep them",
+         "0000 : 00000001\n0001 : 0000000100000001\n0010 : 00000010         # x\n",
+         "0000 : 00000001\n        0000 01\n0001 : 0000000100000001\n        0001 101\n"
+         "0010 : 00000010         # x\n        0002 201\n"},
         {"X or E ends the data value", "0000 : 11X1\n0001 : 1E1\n",
          "0000 : 11X1\n        0000 03\n0001 : 1E1\n        0001 01\n"},
         {"lines after the end marker are not read", "0000 : 1\n$ end\n0000 : 1\n", "0000 : 1\n        0000 01\n"},
@@ -112,6 +127,7 @@ TEST(Listing, ALongLineIsOneLine)
         {"a data line whose rest is spaces and a comment", data + "     # note",
          data + "     # note\n        0002 04\n"},
         {"a data line whose rest is spaces", data + "   ", data + "   \n        0002 04\n"},
+        {"a data line of exactly 120 characters", data, data + "\n        0002 04\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -133,7 +149,7 @@ TEST(Listing, ALongLineIsOneLine)
         Scratch s;
         Result r = listing_run(s, "0000 : 0001\n" + data + rest + "\n0000 : 0\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, banner + " Error at line #2  -- the line is longer than 119 characters\n"
+        EXPECT_EQ(r.out, banner + " Error at line #2  -- the line is longer than 120 characters\n"
                                   " Error at line #3  -- 0000 -- Address 0000 already used \n0000 : 0\n" +
                              aborted);
     }
@@ -141,7 +157,7 @@ TEST(Listing, ALongLineIsOneLine)
     Scratch s;
     const std::string blank = "    " + std::string(116, 'a');
     Result r = listing_run(s, "0000 : 0001\n" + blank + "x\n");
-    EXPECT_EQ(r.out, banner + " Error at line #2  -- the line is longer than 119 characters\n"
+    EXPECT_EQ(r.out, banner + " Error at line #2  -- the line is longer than 120 characters\n"
                               " Error at line #2  -- 0000 -- Blank lines NOT allowed!\n" +
                          blank + "\n"
                          " Error at line #2  -- 0000 -- Address 0000 already used \n" +

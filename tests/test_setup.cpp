@@ -79,6 +79,22 @@ TEST(Setup, ATypedNameFindsTheFileAsDosDid)
     EXPECT_EQ(r.out, banner + input_prompt + "\n\nError on file 'TABLE.DAT' !!! Try again\n" +
                          input_prompt + ended);
 
+    // Each part of a path is found so, the directories too, from the
+    // working directory or from the root.
+    Scratch v;
+    ASSERT_EQ(mkdir(v.path("sub").c_str(), 0755), 0);
+    v.write("sub/traffic.dat", table);
+    r = v.run({}, "sub/traffic\nsub/out\n1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
+                         compiled(v, "sub/OUT.HEX", progress_2708));
+    EXPECT_EQ(v.read("sub/OUT.HEX").size(), 2893u);
+    r = v.run({}, v.dir() + "/sub/traffic.dat\n" + v.dir() + "//sub/./abs.hex\n1\n");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
+                         compiled(v, v.dir() + "//sub/./ABS.HEX", progress_2708));
+    EXPECT_TRUE(v.exists("sub/ABS.HEX"));
+
     // The output found by case is still refused when it is the table.
     Scratch u;
     u.write("table.dat", table);

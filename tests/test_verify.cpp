@@ -181,6 +181,16 @@ TEST_F(Verify, FreeCellsAreComparedOnlyWithAFill)
     EXPECT_EQ(from_verifying(r.out), verdict("assigned.hex", "", "all 1024 compared addresses match",
                                              checksum(image(0xFF)), checksum(image(0xFF))));
 
+    // A record given twice with the same bytes, and start address
+    // records (03, 05) of their four bytes, change nothing.
+    s.write("twice.hex", ":0100000001FE\n:0400000300000000F9\n:08000400A5A5A5A53C3C3C3C70\n"
+                         ":0100000001FE\n:04000C003C3C3C3C00\n:0400000500000000F7\n"
+                         ":08000400A5A5A5A53C3C3C3C70\n:00000001FF\n");
+    r = verify("twice.hex");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(from_verifying(r.out), verdict("twice.hex", "", "all 13 compared addresses match",
+                                             checksum(image()), checksum(image(0xFF))));
+
     // An assigned byte missing from the file holds FF too.
     s.write("short.hex", ":0100000001FE\n:07000400A5A5A5A53C3C3CAD\n:04000C003C3C3C3C00\n:00000001FF\n");
     r = verify("short.hex");
@@ -327,6 +337,14 @@ TEST_F(Verify, ADeviceEndsAtTheFirstBytePastThePROM)
     r = s.run({"in.dat", "/dev/stdin", "/S08", "/V", "/B"}, std::string(1000, '\0'));
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(" Error - '/dev/stdin' holds 1000 bytes, the PROM 1024\n"), std::string::npos) << r.out;
+    // A HEX file from a pipe, given with /B.
+    const std::string hex = ":0100000001FE\n:00000001FF\n";
+    r = s.run({"in.dat", "/dev/stdin", "/S08", "/V", "/B"}, hex);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(from_verifying(r.out), "\n Verifying '/dev/stdin'\n Error - '/dev/stdin' holds " +
+                                         std::to_string(hex.size()) +
+                                         " bytes, the PROM 1024\n ('/dev/stdin' reads as Intel HEX: leave out /B)\n" +
+                                         aborted);
 }
 
 TEST_F(Verify, ChipFilesItCannotTakeEndTheRun)
@@ -346,6 +364,17 @@ TEST_F(Verify, ChipFilesItCannotTakeEndTheRun)
         {"an odd length", ":0100000001FE0\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
         {"a line without its colon", ":0100000001FE\n0100000001FE\n:00000001FF\n", "line 2 is not a valid Intel HEX record"},
         {"an unknown record type", ":0100000601F8\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
+        {"a start segment address of three bytes", ":0100000001FE\n:03000003000000FA\n:00000001FF\n",
+         "line 2 is not a valid Intel HEX record"},
+        {"a start linear address of two bytes", ":020000050000F9\n:00000001FF\n",
+         "line 1 is not a valid Intel HEX record"},
+        {"a start linear address of none", ":00000005FB\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
+        {"an address given a second time, with another value",
+         ":0100000001FE\n\n:08000400A5A5A5A53C3C3C3C70\n:0100070055A3\n:00000001FF\n",
+         "line 4 gives address 7 a second time, with another value"},
+        {"an address given a second time through another segment",
+         ":020000040000FA\n:0100000001FE\n:020000020000FC\n:0100000002FD\n:00000001FF\n",
+         "line 4 gives address 0 a second time, with another value"},
         {"a space inside a record", ":01000000 01FE\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
         {"a binary image given without /B", std::string(1024, '\0'),
          "is not an Intel HEX file; give /B for a binary image"},
@@ -360,6 +389,14 @@ TEST_F(Verify, ChipFilesItCannotTakeEndTheRun)
         {"a binary image too short", std::string(1023, '\0'), "holds 1023 bytes, the PROM 1024", {"/B"}},
         {"a binary image too long", std::string(2048, '\0'), "holds 2048 bytes, the PROM 1024", {"/B"}},
         {"an empty binary image", "", "holds 0 bytes, the PROM 1024", {"/B"}},
+        {"a HEX file given with /B", good,
+         "holds " + std::to_string(good.size()) + " bytes, the PROM 1024\n ('chip' reads as Intel HEX: leave out /B)",
+         {"/B"}},
+        {"a HEX file after a byte-order mark and white space, given with /B", "\xEF\xBB\xBF\r\n \t\n" + good,
+         "holds " + std::to_string(good.size() + 8) + " bytes, the PROM 1024\n ('chip' reads as Intel HEX: leave out /B)",
+         {"/B"}},
+        {"a binary image that starts with a colon further on", "\x01:" + std::string(1021, '\0'),
+         "holds 1023 bytes, the PROM 1024", {"/B"}},
         {"an empty HEX file", "", "has no end record"},
         {"only white space", " \n\t\n\n", "has no end record"},
     };
