@@ -1,6 +1,7 @@
-/* The board a chip sits on: how its pins meet the lines the table is
- * written for (a wiring file, /W), and copies of a table narrower than
- * the chip in its upper addresses (/H).
+/* The board a chip sits on: every byte lane of a wide table in one run
+ * (/LA), how a chip's pins meet the lines the table is written for (a
+ * wiring file, /W), and copies of a table narrower than the chip in its
+ * upper addresses (/H).
  *
  * A wiring file names, for each address pin of the chip from the highest
  * down to A0, the table's address bit that drives it, and for each data
@@ -294,4 +295,80 @@ void Set_copies(int table_bits)
         if (copies_text[static_cast<size_t>(i)] == '1')
             copies_data |= bit;
     }
+}
+
+/* ---- every lane in one run --------------------------------------------- */
+
+/* The lanes the table reaches: its widest data field's bits, eight a
+ * lane. */
+static int Lanes_reached()
+{
+    const int lanes = (data_field_widest + 7) / 8;
+    return lanes < 1 ? 1 : lanes > 8 ? 8 : lanes;
+}
+
+/* The file of a lane: its name, never the table. Ends the run on a name
+ * that reaches the table. */
+static std::string Lane_name(int lane)
+{
+    const std::string name = Lane_file_name(outfile, lane);
+    if (Names_same_file(infile, fname1, name)) {
+        std::printf("\nError !  - Input and output filenames are the same !!\n");
+        Terminate_program(1);
+    }
+    return name;
+}
+
+/* Write the chip image of every lane the table reaches, each into its
+ * own file, and give them all their names once every one is whole. Ends
+ * the run when a file cannot be written; every old file then stays as it
+ * was. */
+void Compile_every_lane()
+{
+    const int lanes = Lanes_reached();
+    std::string names[8];
+    FILE *streams[8];
+    for (int lane = 0; lane < lanes; lane++) {
+        names[lane] = Lane_name(lane);
+        streams[lane] = Create_output_file(names[lane]);
+        if (!streams[lane]) {
+            std::printf("\n\n Error on file '%s' \n", names[lane].c_str());
+            Report_system_error("");
+            Terminate_program(1);
+        }
+    }
+    for (int lane = 0; lane < lanes; lane++) {
+        byte_lane = lane;
+        fname2 = streams[lane];
+        Wire_chip_image();
+        Display_info("\n Compiling output file '%s'\n", names[lane].c_str());
+        Write_chip_image(names[lane]);
+        Display_info("\nFile compilation completed!\n");
+        Show_image_checksums();
+    }
+    Finish_output_file();
+}
+
+/* Verify the chip of every lane the table reaches against its byte of
+ * the values. Returns true when every one matches; ends the run on a chip
+ * file it cannot open or take. */
+bool Verify_every_lane()
+{
+    bool match = true;
+    for (int lane = 0; lane < Lanes_reached(); lane++) {
+        const std::string name = Lane_name(lane);
+        FILE *stream = std::fopen(name.c_str(), "rb");
+        if (!stream) {
+            std::printf("\n\n Error on file '%s' \n", name.c_str());
+            Report_system_error("");
+            Terminate_program(1);
+        }
+        std::setvbuf(stream, nullptr, _IONBF, 0);
+        byte_lane = lane;
+        Wire_chip_image();
+        Display_info("\n Verifying '%s'\n", name.c_str());
+        match &= Verify_chip_file(stream, name);
+        std::fclose(stream);
+    }
+    return match;
 }

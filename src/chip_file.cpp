@@ -1,9 +1,10 @@
 /* The chip file: a PROM's contents as a programmer reads them back or an
- * image a tool once wrote, Intel HEX or a raw binary image, read into
+ * image a tool once wrote, Intel HEX, S-records or a raw binary image, read into
  * chip for /V and /D. It is outside input of a new kind (truncated,
  * mistyped, or written by a tool with other habits), so it is read like
- * the table: into bounded buffers, with one place that decides a HEX
- * record is bad and one family of messages, and it is never written. */
+ * the table: into bounded buffers, with one place for each format that
+ * decides a record is bad and one family of messages, and it is never
+ * written. */
 #include "zorbel.h"
 
 #include <cstdarg>
@@ -19,7 +20,7 @@ static FILE *chip_stream = nullptr;   /* the chip file being read */
 static const char *chip_name = "";    /* its name, for the messages */
 static std::unique_ptr<uint64_t[]> chip_given;  /* a bit for each address a HEX record gave */
 
-/* Longest HEX record line taken: 255 data bytes, and room to spare. */
+/* Longest record line taken: 255 bytes after the count, and room to spare. */
 constexpr int record_line_max = 600;
 
 /* The chip file ends the run: a message naming it, then the abort. */
@@ -104,36 +105,117 @@ static int Hex_digit(char c)
     return -1;
 }
 
-/* Decode one record line (its line end removed) into bytes: the byte
- * count, the address, the type, the data and the checksum. Returns the
- * number of bytes, or 0 when the line is not a valid record: no ":", a
- * bad digit, a length that is not the byte count's, a bad checksum. */
-static int Decode_record(const char *line, int length, uint8_t *bytes)
+/* What a record line of a chip file says. */
+enum Record_kind : uint8_t {
+    record_bad,      /* not a valid record */
+    record_data,     /* count bytes from an address */
+    record_end,      /* the end of the file */
+    record_linear,   /* the base of the addresses that follow, whole */
+    record_segment,  /* the base of the addresses that follow, which wrap within 64 KiB */
+    record_other,    /* passed over: a header, a start address, a count */
+};
+
+struct Record {
+    Record_kind kind;
+    uint32_t address;      /* of the data, or the base */
+    const uint8_t *data;   /* the data bytes, within the decoded line */
+    int count;             /* how many */
+};
+
+/* Decode the pairs of hexadecimal digits of a record line into bytes;
+ * how many, or -1 on anything but such digits. */
+static int Decode_digits(const char *digits, int length, uint8_t *bytes)
 {
-    if (length < 11 || line[0] != ':' || (length - 1) % 2 != 0)
-        return 0;
-    int count = (length - 1) / 2;
-    unsigned sum = 0;
-    for (int i = 0; i < count; i++) {
-        int high = Hex_digit(line[1 + 2 * i]), low = Hex_digit(line[2 + 2 * i]);
+    if (length % 2 != 0)
+        return -1;
+    for (int i = 0; i < length / 2; i++) {
+        int high = Hex_digit(digits[2 * i]), low = Hex_digit(digits[2 * i + 1]);
         if (high < 0 || low < 0)
-            return 0;
+            return -1;
         bytes[i] = static_cast<uint8_t>(high << 4 | low);
-        sum += bytes[i];
     }
-    if (count != 5 + bytes[0] || (sum & 0xFF) != 0)
-        return 0;
-    return count;
+    return length / 2;
 }
 
-/* An Intel HEX file: data, end, extended segment and extended linear
- * address records; start address records (four bytes) are passed over,
- * and so are a UTF-8 byte-order mark, empty lines, and spaces or tabs
- * around a record. An address that no record gives holds FF, the erased
- * state of an EPROM: programmer software leaves out the records of only
- * FF. One given twice must hold the same byte both times. */
-static void Read_hex_chip()
+/* One Intel HEX record line (its line end removed): ":", the byte count,
+ * the address, the type, the data and the checksum that makes the sum of
+ * all bytes 0. Data (00), end (01, without data), extended segment (02)
+ * and linear (04) addresses (two bytes), start addresses (03, 05: four
+ * bytes). */
+static Record Decode_hex_record(const char *line, int length, uint8_t *bytes)
 {
+    const Record bad{record_bad, 0, nullptr, 0};
+    const int count = length >= 11 && line[0] == ':' ? Decode_digits(line + 1, length - 1, bytes) : -1;
+    if (count < 5 || count != 5 + bytes[0])
+        return bad;
+    unsigned sum = 0;
+    for (int i = 0; i < count; i++)
+        sum += bytes[i];
+    if ((sum & 0xFF) != 0)
+        return bad;
+    const uint32_t offset = static_cast<uint32_t>(bytes[1] << 8 | bytes[2]);
+    /* The two bytes of an address record, where it has them. */
+    const uint32_t value = bytes[0] == 2 ? static_cast<uint32_t>(bytes[4] << 8 | bytes[5]) : 0;
+    switch (bytes[3]) {
+    case 0:
+        return {record_data, offset, bytes + 4, bytes[0]};
+    case 1:
+        return bytes[0] == 0 ? Record{record_end, 0, nullptr, 0} : bad;
+    case 2:
+        return bytes[0] == 2 ? Record{record_segment, value << 4, nullptr, 0} : bad;
+    case 4:
+        return bytes[0] == 2 ? Record{record_linear, value << 16, nullptr, 0} : bad;
+    case 3:
+    case 5:
+        return bytes[0] == 4 ? Record{record_other, 0, nullptr, 0} : bad;
+    default:
+        return bad;
+    }
+}
+
+/* One S-record line (its line end removed): "S", the type, the count of
+ * the bytes that follow, an address, the data and the checksum that makes
+ * the sum of all bytes FF. Data with 16-, 24- and 32-bit addresses (S1,
+ * S2, S3), their ends (S9, S8, S7: an address and nothing else), and a
+ * header (S0) or a count of records (S5, S6) passed over. */
+static Record Decode_s_record(const char *line, int length, uint8_t *bytes)
+{
+    const Record bad{record_bad, 0, nullptr, 0};
+    if (length < 4 || line[0] != 'S' || line[1] < '0' || line[1] > '9' || line[1] == '4')
+        return bad;
+    const int type = line[1] - '0';
+    const int count = Decode_digits(line + 2, length - 2, bytes);
+    if (count < 1 || count != 1 + bytes[0])
+        return bad;
+    unsigned sum = 0;
+    for (int i = 0; i < count; i++)
+        sum += bytes[i];
+    /* The bytes of the address, for each type. */
+    constexpr int address_bytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+    const int width = address_bytes[type];
+    if ((sum & 0xFF) != 0xFF || bytes[0] < width + 1)
+        return bad;
+    uint32_t address = 0;
+    for (int i = 0; i < width; i++)
+        address = address << 8 | bytes[1 + i];
+    const int data = bytes[0] - width - 1;
+    if (type >= 1 && type <= 3)
+        return {record_data, address, bytes + 1 + width, data};
+    if (type >= 7)
+        return data == 0 ? Record{record_end, 0, nullptr, 0} : bad;
+    return type == 0 || data == 0 ? Record{record_other, 0, nullptr, 0} : bad;
+}
+
+/* A file of records: Intel HEX, or S-records with /R; a UTF-8 byte-order
+ * mark, empty lines, and spaces or tabs around a record are passed over.
+ * An address that no record gives holds FF, the erased state of an
+ * EPROM: programmer software leaves out the records of only FF. One given
+ * twice must hold the same byte both times. Nothing after the end record
+ * is read. */
+static void Read_record_chip(bool s_records)
+{
+    const char *format = s_records ? "an S-record" : "an Intel HEX";
+    const char *record_name = s_records ? "S-record" : "Intel HEX record";
     char line[record_line_max + 1];
     uint8_t bytes[record_line_max / 2];
     unsigned long line_count = 0;
@@ -154,61 +236,52 @@ static void Read_hex_chip()
         bool whole = line[length - 1] == '\n';
         if (whole)
             line[--length] = '\0';
-        const char *record = line;
-        while (*record == ' ' || *record == '\t')
-            record++;
+        const char *text = line;
+        while (*text == ' ' || *text == '\t')
+            text++;
         if (whole)
             while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t'))
                 line[--length] = '\0';
-        length -= static_cast<int>(record - line);
+        length -= static_cast<int>(text - line);
         if (whole && length <= 0)
             continue;  /* an empty line between records */
-        /* A file whose first character is not a record's is no HEX file
+        /* A file whose first character is not a record's is no such file
          * at all, most often a binary image given without /B. */
-        if (first && *record != ':')
-            Refuse_chip_file(" Error - '%s' is not an Intel HEX file; give /B for a binary image\n",
-                             chip_name);
+        if (first && *text != (s_records ? 'S' : ':'))
+            Refuse_chip_file(" Error - '%s' is not %s file; give /B for a binary image\n", chip_name, format);
         first = false;
-        int count = whole ? Decode_record(record, length, bytes) : 0;
-        uint8_t type = count ? bytes[3] : 0xFF;
-        uint32_t offset = count ? static_cast<uint32_t>(bytes[1] << 8 | bytes[2]) : 0;
-        bool valid = count != 0 && (type == 0 || (type == 1 && bytes[0] == 0) ||
-                                    ((type == 2 || type == 4) && bytes[0] == 2) ||
-                                    ((type == 3 || type == 5) && bytes[0] == 4));
-        if (!valid)
-            Refuse_chip_file(" Error - '%s' line %lu is not a valid Intel HEX record\n", chip_name,
-                             line_count);
-
-        switch (type) {
-        case 0:
-            for (int i = 0; i < bytes[0]; i++) {
-                uint32_t at = segmented ? base + ((offset + static_cast<uint32_t>(i)) & 0xFFFF)
-                                        : base + offset + static_cast<uint32_t>(i);
+        const Record record = !whole                ? Record{record_bad, 0, nullptr, 0}
+                              : s_records           ? Decode_s_record(text, length, bytes)
+                                                    : Decode_hex_record(text, length, bytes);
+        switch (record.kind) {
+        case record_bad:
+            Refuse_chip_file(" Error - '%s' line %lu is not a valid %s\n", chip_name, line_count, record_name);
+        case record_data:
+            for (int i = 0; i < record.count; i++) {
+                const uint32_t offset = record.address + static_cast<uint32_t>(i);
+                const uint64_t at = segmented ? uint64_t{base} + (offset & 0xFFFF) : uint64_t{base} + offset;
                 if (at > rom_size)
                     Refuse_chip_file(" Error - '%s' holds data beyond the PROM at %lX\n", chip_name,
                                      static_cast<unsigned long>(at));
                 /* A read-back that gives a cell twice over is corrupt
                  * where the two differ: neither can be trusted. */
                 const uint64_t bit = uint64_t{1} << (at % 64);
-                if ((chip_given[at / 64] & bit) && chip[at] != bytes[4 + i])
+                if ((chip_given[at / 64] & bit) && chip[at] != record.data[i])
                     Refuse_chip_file(" Error - '%s' line %lu gives address %lX a second time, with another value\n",
                                      chip_name, line_count, static_cast<unsigned long>(at));
                 chip_given[at / 64] |= bit;
-                chip[at] = bytes[4 + i];
+                chip[at] = record.data[i];
             }
             break;
-        case 1:
+        case record_end:
             ended = true;
             break;
-        case 2:
-            base = static_cast<uint32_t>(bytes[4] << 8 | bytes[5]) << 4;
-            segmented = true;
+        case record_segment:
+        case record_linear:
+            base = record.address;
+            segmented = record.kind == record_segment;
             break;
-        case 4:
-            base = static_cast<uint32_t>(bytes[4] << 8 | bytes[5]) << 16;
-            segmented = false;
-            break;
-        default:
+        case record_other:
             break;
         }
     }
@@ -218,8 +291,9 @@ static void Read_hex_chip()
     chip_given.reset();
 }
 
-/* Read a chip file into chip: a raw image with /B, Intel HEX without.
- * Ends the run, naming the file, on a chip file it cannot take. */
+/* Read a chip file into chip: a raw image with /B, S-records with /R,
+ * Intel HEX without either. Ends the run, naming the file, on a chip file
+ * it cannot take. */
 void Read_chip_file(FILE *stream, const std::string &name)
 {
     chip_stream = stream;
@@ -227,6 +301,6 @@ void Read_chip_file(FILE *stream, const std::string &name)
     if (binary_flag)
         Read_binary_chip();
     else
-        Read_hex_chip();
+        Read_record_chip(srec_flag != 0);
 }
 

@@ -89,3 +89,13 @@ void Find_name_as_dos_did(std::string &name)
     }
     name = path;
 }
+
+/* The name of a lane's file: the name with each "#" its number. */
+std::string Lane_file_name(const std::string &name, int lane)
+{
+    std::string lane_name = name;
+    for (char &c : lane_name)
+        if (c == '#')
+            c = static_cast<char>('0' + lane);
+    return lane_name;
+}

@@ -94,23 +94,31 @@ int main(int argc, char *argv[])
 
     int status = 0;
     if (verify_flag) {
-        Display_info("\n Verifying '%s'\n", outfile.c_str());
+        bool match = true;
+        if (all_lanes_flag) {
+            match = Verify_every_lane();
+        } else {
+            Wire_chip_image();
+            Display_info("\n Verifying '%s'\n", outfile.c_str());
+            match = Verify_chip_file(fname2, outfile);
+            std::fclose(fname2);
+        }
         /* A difference is the answer to the question, not an abort. */
-        if (!Verify_chip_file()) {
+        if (!match) {
             Beep();
             status = 1;
         }
-        std::fclose(fname2);
+    } else if (all_lanes_flag) {
+        Compile_every_lane();
     } else {
         Display_info("\n Compiling output file '%s'\n", outfile.c_str());
         if (ascii_flag) {
             /* The tail of the listing is still in a buffer. */
             Flush_text(fname2);
             Check_for_file_write_error(fname2);
-        } else if (binary_flag) {
-            Write_binary_file();
         } else {
-            Write_intel_hex_file();
+            Wire_chip_image();
+            Write_chip_image(outfile);
         }
         Finish_output_file();
         Display_info(ascii_flag ? "\nASCII File compiled\n" : "\nFile compilation completed!\n");

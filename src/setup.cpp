@@ -23,6 +23,8 @@ int byte_lane = -1;
 int16_t verify_flag = 0;
 int16_t decompile_flag = 0;
 int16_t quiet_flag = 0;
+int16_t srec_flag = 0;
+int16_t all_lanes_flag = 0;
 
 static bool option_given[256];  /* option letters given, in upper case */
 
@@ -116,7 +118,7 @@ static void Apply_option(const char *option)
     case 'A':
     case 'a':
         ascii_flag = -1;
-        binary_flag = 0;
+        binary_flag = srec_flag = 0;
         break;
     case 'C':
     case 'c':
@@ -133,7 +135,20 @@ static void Apply_option(const char *option)
     case 'B':
     case 'b':
         binary_flag = -1;
-        ascii_flag = 0;
+        ascii_flag = srec_flag = 0;
+        break;
+    case 'R':
+    case 'r':
+        srec_flag = -1;
+        ascii_flag = binary_flag = 0;
+        break;
+    case 'H':
+    case 'h':
+        Get_copies(option);
+        break;
+    case 'W':
+    case 'w':
+        Get_wiring_name(option);
         break;
     case 'F':
     case 'f':
@@ -162,9 +177,10 @@ static void Apply_option(const char *option)
 }
 
 /* Whether a second name has the exact form of an option, as when the
- * output name was forgotten: "/" or "-", then one of A B C D V ? ~
- * Q alone, S and digits, F and up to two hexadecimal digits, or L and one
- * digit, in either case; or --help. */
+ * output name was forgotten: "/" or "-", then one of A B C D V Q R ? ~
+ * alone, S and digits, F and up to two hexadecimal digits, L and one
+ * digit or A, H and any of 0, 1 and X, or W and a name, in either case;
+ * or --help. */
 static bool Reads_as_option(const char *name)
 {
     if (std::strcmp(name, "--help") == 0)
@@ -175,18 +191,25 @@ static bool Reads_as_option(const char *name)
     const size_t length = std::strlen(rest);
     switch (name[1]) {
     case 'A': case 'a': case 'B': case 'b': case 'C': case 'c':
-    case 'D': case 'd': case 'V': case 'v': case 'Q': case 'q': case '?': case '~':
+    case 'D': case 'd': case 'V': case 'v': case 'Q': case 'q': case 'R': case 'r':
+    case '?': case '~':
         return length == 0;
+    case 'H': case 'h':
+        return std::strspn(rest, "01Xx") == length;
+    case 'W': case 'w':
+        return true;
     case 'S': case 's':
         return std::strspn(rest, "0123456789") == length;
     case 'F': case 'f':
         return length <= 2 && std::strspn(rest, "0123456789ABCDEFabcdef") == length;
     case 'L': case 'l':
-        return length == 1 && rest[0] >= '0' && rest[0] <= '9';
+        return length == 1 && ((rest[0] >= '0' && rest[0] <= '9') || rest[0] == 'A' || rest[0] == 'a');
     default:
         return false;
     }
 }
+
+static void Check_every_lane_options();
 
 /* Whether a lone argument is a file name rather than an option: it holds
  * a ".", or names an existing file other than a directory (a lone "/" is
@@ -238,10 +261,22 @@ void Process_command_line(int argc, char *argv[])
         std::printf("Error - two file names are needed before options\n");
         Terminate_program(1);
     }
-    if (decompile_flag &&
-        (Given('A') || Given('C') || Given('L') || Given('V'))) {
-        std::printf(" Error - /D takes only /S, /B and /F\n");
+    if (decompile_flag && (Given('A') || Given('C') || byte_lane >= 0 || Given('V') || Given('H'))) {
+        std::printf(" Error - /D takes only /S, /B, /R, /F, /W, /LA and /Q\n");
         Terminate_program(1);
+    }
+    if (all_lanes_flag)
+        Check_every_lane_options();
+    if (!wiring_name.empty() && ascii_flag) {
+        std::printf(" Error - /W lays out the chip, and the listing of /A shows the table: not both\n");
+        Terminate_program(1);
+    }
+    Read_wiring_file();
+    if (all_lanes_flag && !decompile_flag) {
+        /* The files of the lanes are opened once the table says how many
+         * there are. */
+        fname2 = nullptr;
+        return;
     }
     if (verify_flag) {
         /* The second file is a read-back of the chip: never written. It
@@ -301,16 +336,61 @@ void Get_fill_value(const char *argument)
     fill_value = static_cast<int>(std::strtoul(digits, nullptr, 16));
 }
 
-/* Apply /Ln: exactly one digit 0 to 7 after the first two characters.
- * Ends the run on anything else. */
+/* Apply /Ln: exactly one digit 0 to 7 after the first two characters, or
+ * A for every lane. Ends the run on anything else. */
 void Get_byte_lane(const char *argument)
 {
     const char *digit = argument + 2;
+    if ((digit[0] == 'A' || digit[0] == 'a') && digit[1] == '\0') {
+        all_lanes_flag = -1;
+        return;
+    }
     if (digit[0] < '0' || digit[0] > '7' || digit[1] != '\0') {
         std::printf(" Invalid byte lane %s\n", argument);
         Terminate_program(1);
     }
     byte_lane = digit[0] - '0';
+}
+
+/* /LA stands for a file a lane: its name needs a "#" for the lane's
+ * number (filename1 under /D, filename2 otherwise), and it goes with
+ * neither the listing, one lane, nor a standard stream. Ends the run
+ * otherwise. */
+static void Check_every_lane_options()
+{
+    const std::string &name = decompile_flag ? infile : outfile;
+    if (name.find('#') == std::string::npos) {
+        std::printf(" Error - /LA needs a '#' in the file name for the lane number\n");
+        Terminate_program(1);
+    }
+    if (ascii_flag || byte_lane >= 0 || infile == "-" || outfile == "-") {
+        std::printf(" Error - /LA goes with neither /A, /L0 to /L7, nor '-'\n");
+        Terminate_program(1);
+    }
+}
+
+/* Apply /Hpp: the address bits above the table's, 0, 1 or X each. Ends the
+ * run on another character. */
+void Get_copies(const char *argument)
+{
+    const char *bits = argument + 2;
+    if (std::strspn(bits, "01Xx") != std::strlen(bits)) {
+        std::printf(" Invalid high address bits %s\n", argument);
+        Terminate_program(1);
+    }
+    copies_flag = -1;
+    copies_text = bits;
+}
+
+/* Apply /Wfile: the wiring file, read once every option is known. Ends the
+ * run when no name follows the W. */
+void Get_wiring_name(const char *argument)
+{
+    if (argument[2] == '\0') {
+        std::printf(" Error - /W needs the name of a wiring file, as in /Wboard.txt\n");
+        Terminate_program(1);
+    }
+    wiring_name = argument + 2;
 }
 
 void Display_help_message()
@@ -321,6 +401,7 @@ void Display_help_message()
     std::printf("Options:\n");
     std::printf("         /A - outputs file as expanded ASCII file\n");
     std::printf("         /B - outputs file as binary image of the whole PROM\n");
+    std::printf("         /R - outputs file as S-records\n");
     std::printf("         /Sxx - target ROM type (or equivalent size)\n");
     std::printf("         where xx = 08 for 2708  128 for 27128\n");
     std::printf("                    16 for 2716  256 for 27256\n");
@@ -330,6 +411,9 @@ void Display_help_message()
     std::printf("                  2048 for 27C020  8192 for 27C080\n");
     std::printf("         /Fxx - fills unassigned addresses with hex value xx (default = 00)\n");
     std::printf("         /Ln - writes byte n of each data value (default = 0, the low byte)\n");
+    std::printf("         /LA - writes every byte lane, a '#' in filename2 standing for its number\n");
+    std::printf("         /Wfile - writes the chip as the board's wiring file says\n");
+    std::printf("         /Hpp - gives the address bits above the table's: 0, 1 or X for copies\n");
     std::printf("         /C - checks that every line reads as it looks\n");
     std::printf("         /V - verifies filename2, read back from a PROM, against the table\n");
     std::printf("         /D - writes filename2, a table that compiles to the chip image filename1\n");

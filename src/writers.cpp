@@ -178,13 +178,15 @@ static bool S_records_wide()
     return rom_size > 0xFFFF;
 }
 
-/* The header record holds the output's name. */
-constexpr uint32_t s_header_max = 64;  /* characters of the name that it keeps */
+/* The header record holds the output's name, or its first characters. */
+constexpr uint32_t s_header_max = 64;
+static const std::string *s_header_name = &outfile;
 
 static size_t Put_s_header(char *text)
 {
-    const uint32_t count = outfile.size() < s_header_max ? static_cast<uint32_t>(outfile.size()) : s_header_max;
-    return Put_s_record(text, '0', 0, 2, reinterpret_cast<const uint8_t *>(outfile.data()), count);
+    const std::string &name = *s_header_name;
+    const uint32_t count = name.size() < s_header_max ? static_cast<uint32_t>(name.size()) : s_header_max;
+    return Put_s_record(text, '0', 0, 2, reinterpret_cast<const uint8_t *>(name.data()), count);
 }
 
 static size_t Put_s_data(char *text, uint32_t address, const uint8_t *bytes)
@@ -254,9 +256,22 @@ void Write_intel_hex_file()
 
 /* Write the whole image as S-records: the header with the output's name,
  * data records of 16 bytes and the end record. */
-void Write_s_record_file()
+void Write_s_record_file(const std::string &name)
 {
+    s_header_name = &name;
     Write_record_file({Put_s_header, Put_s_data, Put_s_end});
+}
+
+/* Write the chip image to the output name in the format the options
+ * chose: a binary image, S-records or Intel HEX. */
+void Write_chip_image(const std::string &name)
+{
+    if (binary_flag)
+        Write_binary_file();
+    else if (srec_flag)
+        Write_s_record_file(name);
+    else
+        Write_intel_hex_file();
 }
 
 /* Write the whole image, 0 to rom_size, one byte an address and nothing

@@ -37,12 +37,14 @@ extern FILE *fname1;         /* the table file, read only */
 extern FILE *fname2;         /* the output being written; with /V the chip file, read only */
 extern uint32_t rom_size;    /* highest address of the selected PROM */
 extern int16_t ascii_flag;   /* 0 = Intel HEX, -1 = expanded ASCII listing */
-extern int16_t binary_flag;  /* -1 = binary image (/B), also of the chip file; the later of /A and /B counts */
+extern int16_t binary_flag;  /* -1 = binary image (/B), also of the chip file */
 extern int fill_value;       /* byte for an unassigned address (/F), -1 if not given: 00 */
 extern int byte_lane;        /* byte of each value written (/L), -1 if not given: the low */
 extern int16_t verify_flag;  /* -1 = compare the table with filename2, a chip read back (/V) */
 extern int16_t decompile_flag; /* -1 = write filename2, a table of the chip image filename1 (/D) */
 extern int16_t quiet_flag;   /* -1 = print only errors and warnings (/Q) */
+extern int16_t srec_flag;    /* -1 = S-records (/R), also of the chip file; the later of /A, /B and /R counts */
+extern int16_t all_lanes_flag; /* -1 = every byte lane, a file each, "#" in its name for the lane (/LA) */
 
 struct Prom_type {
     char menu_key;      /* key that selects it at the menu, 0 for none */
@@ -65,6 +67,8 @@ void Process_command_line(int argc, char *argv[]);
 void Get_rom_size(const char *argument);
 void Get_fill_value(const char *argument);
 void Get_byte_lane(const char *argument);
+void Get_copies(const char *argument);
+void Get_wiring_name(const char *argument);
 void Display_help_message();
 void Display_compile_options();
 void Select_rom_size();
@@ -89,6 +93,8 @@ void Wire_chip_image();
 void Unwire_chip_image(uint8_t *image);
 void Free_wired_image();
 void Set_copies(int table_bits);
+void Compile_every_lane();
+bool Verify_every_lane();
 
 /* ---- reader.cpp: the table reader -------------------------------------- */
 constexpr int line_max = 120;   /* characters taken by one read of the table */
@@ -152,7 +158,8 @@ void Check_byte_lane_reached();
 /* ---- writers.cpp: Intel HEX, S-records, the binary image, the listing -- */
 void Check_for_file_write_error(FILE *stream);
 void Write_intel_hex_file();
-void Write_s_record_file();
+void Write_s_record_file(const std::string &name);
+void Write_chip_image(const std::string &name);
 void Write_binary_file();
 uint32_t Crc_32(uint32_t crc, const uint8_t *bytes, size_t count);
 void Image_checksums(uint32_t *sum, uint32_t *crc);
@@ -174,7 +181,7 @@ extern uint8_t *chip;         /* rom_size + 1 bytes read from the chip file; FF 
 void Read_chip_file(FILE *stream, const std::string &name);
 
 /* ---- verify.cpp: a chip read back against the table (/V) --------------- */
-bool Verify_chip_file();
+bool Verify_chip_file(FILE *stream, const std::string &name);
 
 /* ---- decompile.cpp: a chip image back into a table (/D) ---------------- */
 unsigned long Decompile_chip_file();
@@ -206,6 +213,7 @@ bool Read_word(std::string &word);
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name);
 void Find_name_as_dos_did(std::string &name);
+std::string Lane_file_name(const std::string &name, int lane);
 
 /* ---- output_file.cpp: the outputs, whole or as they were --------------- */
 bool Names_standard_output(const char *name);

@@ -25,18 +25,24 @@ std::string compiled(const Scratch &s, const std::string &output, const std::str
            "\nFile compilation completed!\n" + checksum_line(hex_image(s.read(output)));
 }
 
-std::string checksum_line(const std::string &image)
+uint32_t crc_32(const std::string &bytes)
 {
-    uint32_t sum = 0, crc = 0xFFFFFFFFu;
-    for (char c : image) {
-        const auto byte = static_cast<unsigned char>(c);
-        sum += byte;
-        crc ^= byte;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
         for (int bit = 0; bit < 8; bit++)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
     }
+    return ~crc;
+}
+
+std::string checksum_line(const std::string &image)
+{
+    uint32_t sum = 0;
+    for (char c : image)
+        sum += static_cast<unsigned char>(c);
     char line[64];
-    std::snprintf(line, sizeof line, "Checksum %04X, CRC-32 %08X (%zu bytes)\n", sum & 0xFFFF, ~crc,
+    std::snprintf(line, sizeof line, "Checksum %04X, CRC-32 %08X (%zu bytes)\n", sum & 0xFFFF, crc_32(image),
                   image.size());
     return line;
 }

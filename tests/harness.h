@@ -3,6 +3,7 @@
 #ifndef ZORBEL_TESTS_HARNESS_H
 #define ZORBEL_TESTS_HARNESS_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,12 @@ class Scratch;
 // progress texts and the checksums of the image the file holds.
 std::string compiled(const Scratch &s, const std::string &output, const std::string &progress);
 
+// The CRC-32 of some bytes as zip computes it, worked out here a bit at a
+// time.
+uint32_t crc_32(const std::string &bytes);
+
 // The line that follows "File compilation completed!": the 16-bit sum
-// and the CRC-32 of a chip image, worked out here a bit at a time.
+// and the CRC-32 of a chip image.
 std::string checksum_line(const std::string &image);
 
 // The bytes of the whole PROM that an Intel HEX file as zorbel writes it

@@ -32,22 +32,28 @@ std::string image(int fill = 0)
     return bytes;
 }
 
-// The 16-bit sum of a chip's bytes, as four hex digits.
-std::string checksum(const std::string &bytes)
+// The 16-bit sum of a chip's bytes and its CRC-32, as hex digits.
+struct Sums {
+    std::string sum, crc;
+};
+
+Sums checksum(const std::string &bytes)
 {
     unsigned sum = 0;
     for (char c : bytes)
         sum += static_cast<unsigned char>(c);
-    char text[8];
+    char text[8], crc[12];
     std::snprintf(text, sizeof text, "%04X", sum & 0xFFFF);
-    return text;
+    std::snprintf(crc, sizeof crc, "%08X", crc_32(bytes));
+    return {text, crc};
 }
 
 std::string verdict(const std::string &chip_name, const std::string &lines, const std::string &summary,
-                    const std::string &table_sum, const std::string &chip_sum)
+                    const Sums &table_sums, const Sums &chip_sums)
 {
     return "\n Verifying '" + chip_name + "'\n" + lines + "\nVerify: " + summary + "\n" +
-           "Checksum of the table's image " + table_sum + ", of the chip " + chip_sum + "\n";
+           "Checksum of the table's image " + table_sums.sum + ", of the chip " + chip_sums.sum + "\n" +
+           "CRC-32 of the table's image " + table_sums.crc + ", of the chip " + chip_sums.crc + "\n";
 }
 
 // How the run's output ends: from " Verifying" on.
