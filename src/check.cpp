@@ -13,6 +13,8 @@
 
 int16_t check_flag = 0;
 
+static int template_digits = 0;  /* pattern characters of the first data line's data field */
+
 /* How a character reads, for the messages. */
 static const char *Describe(char c, char *room, size_t size)
 {
@@ -111,6 +113,7 @@ static int Template_data_length()
  * invalid character) and its value. */
 void Check_first_data_line()
 {
+    template_digits = Template_data_length();
     if (template_colon < 0) {
         Report(first_data_line, "the first data line has no colon between its address and its data");
         return;
@@ -265,7 +268,7 @@ void Check_later_data_line(int length, bool in_template_columns)
     if (colon_seen && template_colon >= 0 && !explained) {
         /* The data field's text: a ditto mark that keeps nothing ends it,
          * in the column of that mark. */
-        const int expected = Template_data_length();
+        const int expected = template_digits;
         const int data_length = static_cast<int>(std::strlen(output));
         const int end = data_length < at && data_length < field_max ? column_of[data_length] : column;
         if (data_length < expected)

@@ -102,7 +102,8 @@ void Prepare_console(int argc, char *argv[])
 /* ---- command line -------------------------------------------------------- */
 
 /* Apply one option; its letter is the second character, whatever the
- * first. Ends the run on an illegal option and after /? and /~. */
+ * first; --help is /? spelt out. Ends the run on an illegal option and
+ * after /? and /~. */
 static void Apply_option(const char *option)
 {
     if (std::strcmp(option, "--help") == 0) {
@@ -224,8 +225,9 @@ static bool Reads_as_file_name(const char *argument)
 /* Open the table named first on the command line, apply the options that
  * follow the two names, and only then open the output, so that a refused
  * command line never empties an existing file. A lone argument is an
- * option. Ends the run on a file that does not open, on the output naming
- * the input, on a refused option and after /? and /~. */
+ * option, unless it reads as a file name. Ends the run on a file that
+ * does not open, on the output naming the input, on a refused option or
+ * a lone file name, and after /? and /~. */
 void Process_command_line(int argc, char *argv[])
 {
     int first_option = 1;
