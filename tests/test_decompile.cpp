@@ -207,11 +207,11 @@ TEST(Decompile, RefusedCombinationsAndChipFiles)
 {
     Scratch s;
     s.write("chip.bin", std::string(1024, '\0'));
-    for (const char *option : {"/A", "/C", "/L0", "/V", "-a"}) {
+    for (const char *option : {"/A", "/C", "/L0", "/V", "-a", "/H"}) {
         SCOPED_TRACE(option);
         Result r = s.run({"chip.bin", "table.dat", "/D", "/B", "/S08", option});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, banner + " Error - /D takes only /S, /B and /F\n" + aborted);
+        EXPECT_EQ(r.out, banner + " Error - /D takes only /S, /B, /R, /F, /W, /LA and /Q\n" + aborted);
         EXPECT_FALSE(s.exists("table.dat"));
     }
     // The chip file is read as /V reads it, with its messages.
