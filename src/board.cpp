@@ -79,7 +79,6 @@ static const char *Chip_name(const char *what)
  * number below count, each once; what names them in messages is what. */
 static void Read_wiring_list(char *words, int count, const char *what, int *bits, uint32_t *inverted)
 {
-    bool given[address_pins_max] = {};
     int found = 0;
     *inverted = 0;
     for (char *word = std::strtok(words, " \t"); word; word = std::strtok(nullptr, " \t")) {
@@ -94,15 +93,27 @@ static void Read_wiring_list(char *words, int count, const char *what, int *bits
             Refuse_wiring("more than the %d %s bits of the %s", count, what, Chip_name(what));
         if (number >= count)
             Refuse_wiring("there is no %s bit %ld: they are 0 to %d", what, number, count - 1);
-        if (given[number])
-            Refuse_wiring("%s bit %ld is given twice", what, number);
-        given[number] = true;
         if (inverter)
             *inverted |= 1u << found;
         bits[found++] = static_cast<int>(number);
     }
     if (found < count)
         Refuse_wiring("%d %s bits, and the %s has %d", found, what, Chip_name(what), count);
+    /* As many numbers as bits, each one of them: one given twice leaves
+     * another out. */
+    bool given[address_pins_max] = {};
+    int twice = -1;
+    for (int i = 0; i < count; i++) {
+        if (given[bits[i]] && twice < 0)
+            twice = bits[i];
+        given[bits[i]] = true;
+    }
+    if (twice >= 0) {
+        int missing = 0;
+        while (given[missing])
+            missing++;
+        Refuse_wiring("%s bit %d is given twice, and %d is missing", what, twice, missing);
+    }
 }
 
 /* Fill the tables that turn addresses and bytes from the table's order
@@ -180,7 +191,7 @@ void Read_wiring_file()
         const bool address = strncasecmp(text, "address:", 8) == 0;
         const bool data = strncasecmp(text, "data:", 5) == 0;
         if (!address && !data)
-            Refuse_wiring("a line says \"address:\" or \"data:\" and the bits");
+            Refuse_wiring("a line is \"address:\" or \"data:\" and its bit numbers");
         if ((address && address_seen) || (data && data_seen))
             Refuse_wiring("a second %s line", address ? "address" : "data");
         int bits[address_pins_max];

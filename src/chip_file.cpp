@@ -112,7 +112,8 @@ enum Record_kind : uint8_t {
     record_end,      /* the end of the file */
     record_linear,   /* the base of the addresses that follow, whole */
     record_segment,  /* the base of the addresses that follow, which wrap within 64 KiB */
-    record_other,    /* passed over: a header, a start address, a count */
+    record_count,    /* the number of data records before it */
+    record_other,    /* passed over: a header, a start address */
 };
 
 struct Record {
@@ -176,8 +177,8 @@ static Record Decode_hex_record(const char *line, int length, uint8_t *bytes)
 /* One S-record line (its line end removed): "S", the type, the count of
  * the bytes that follow, an address, the data and the checksum that makes
  * the sum of all bytes FF. Data with 16-, 24- and 32-bit addresses (S1,
- * S2, S3), their ends (S9, S8, S7: an address and nothing else), and a
- * header (S0) or a count of records (S5, S6) passed over. */
+ * S2, S3), their ends (S9, S8, S7: an address and nothing else), the
+ * count of data records (S5, S6), and a header (S0) passed over. */
 static Record Decode_s_record(const char *line, int length, uint8_t *bytes)
 {
     const Record bad{record_bad, 0, nullptr, 0};
@@ -203,7 +204,9 @@ static Record Decode_s_record(const char *line, int length, uint8_t *bytes)
         return {record_data, address, bytes + 1 + width, data};
     if (type >= 7)
         return data == 0 ? Record{record_end, 0, nullptr, 0} : bad;
-    return type == 0 || data == 0 ? Record{record_other, 0, nullptr, 0} : bad;
+    if (type == 0)
+        return {record_other, 0, nullptr, 0};
+    return data == 0 ? Record{record_count, address, nullptr, 0} : bad;
 }
 
 /* A file of records: Intel HEX, or S-records with /R; a UTF-8 byte-order
@@ -211,7 +214,9 @@ static Record Decode_s_record(const char *line, int length, uint8_t *bytes)
  * An address that no record gives holds FF, the erased state of an
  * EPROM: programmer software leaves out the records of only FF. One given
  * twice must hold the same byte both times. Nothing after the end record
- * is read. */
+ * is read. S-records may end with a count of the data records instead,
+ * as tools write them that give no start address: a count must be right,
+ * and a file that ends with neither is cut short. */
 static void Read_record_chip(bool s_records)
 {
     const char *format = s_records ? "an S-record" : "an Intel HEX";
@@ -222,6 +227,8 @@ static void Read_record_chip(bool s_records)
     uint32_t base = 0;        /* from the last 02 or 04 record */
     bool segmented = false;   /* 02: the offset wraps within 64 KiB */
     bool ended = false, first = true;
+    unsigned long data_records = 0;
+    bool counted = false;     /* the last record was a count of those before it */
 
     std::memset(chip, 0xFF, static_cast<size_t>(rom_size) + 1);
     chip_given.reset(new (std::nothrow) uint64_t[rom_size / 64 + 1]());
@@ -253,10 +260,12 @@ static void Read_record_chip(bool s_records)
         const Record record = !whole                ? Record{record_bad, 0, nullptr, 0}
                               : s_records           ? Decode_s_record(text, length, bytes)
                                                     : Decode_hex_record(text, length, bytes);
+        counted = false;
         switch (record.kind) {
         case record_bad:
             Refuse_chip_file(" Error - '%s' line %lu is not a valid %s\n", chip_name, line_count, record_name);
         case record_data:
+            data_records++;
             for (int i = 0; i < record.count; i++) {
                 const uint32_t offset = record.address + static_cast<uint32_t>(i);
                 const uint64_t at = segmented ? uint64_t{base} + (offset & 0xFFFF) : uint64_t{base} + offset;
@@ -281,12 +290,18 @@ static void Read_record_chip(bool s_records)
             base = record.address;
             segmented = record.kind == record_segment;
             break;
+        case record_count:
+            if (record.address != data_records)
+                Refuse_chip_file(" Error - '%s' line %lu counts %lu data records, and %lu come before it\n",
+                                 chip_name, line_count, static_cast<unsigned long>(record.address), data_records);
+            counted = true;
+            break;
         case record_other:
             break;
         }
     }
     Check_chip_read();
-    if (!ended)
+    if (!ended && !counted)
         Refuse_chip_file(" Error - '%s' has no end record\n", chip_name);
     chip_given.reset();
 }

@@ -74,7 +74,7 @@ int main(int argc, char *argv[])
      * program's own: their streams need no buffers to copy them through
      * once more. The output's are set when it is opened. */
     std::setvbuf(fname1, nullptr, _IONBF, 0);
-    if (verify_flag)
+    if (verify_flag && fname2)
         std::setvbuf(fname2, nullptr, _IONBF, 0);
     if (decompile_flag) {
         Display_info("\n Decompiling '%s'\n", infile.c_str());
