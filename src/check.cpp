@@ -79,7 +79,7 @@ void Check_physical_line(const char *line, int length, bool comment)
  * which. */
 static void Check_value_width(const char *line)
 {
-    if (!ascii_flag && byte_lane < 0 && output_data > 0xFF)
+    if (!ascii_flag && byte_lane < 0 && !all_lanes_flag && output_data > 0xFF)
         Report(line, "the value %llX is wider than 8 bits; choose the byte to write with /L0 to /L7",
                static_cast<unsigned long long>(output_data));
 }

@@ -87,6 +87,84 @@ int microcode_high(unsigned address)
     return microcode(address) >> 8;
 }
 
+// The 24-bit control word of each step of the CPU with flags: A9 zero,
+// A8 carry, A7-A4 opcode, A2-A0 step.
+unsigned sequencer(unsigned address)
+{
+    enum : unsigned {
+        HLT = 1u << 23, MI = 1u << 22, RO = 1u << 21, RI = 1u << 20, II = 1u << 19, IO = 1u << 18,
+        AI = 1u << 17, AO = 1u << 16, EO = 1u << 15, BI = 1u << 14, OI = 1u << 13, CE = 1u << 12,
+        CO = 1u << 11, J = 1u << 10, FI = 1u << 9, NX = 1u << 8,
+    };
+    enum : unsigned { NOP, LDA, ADD, SUB, AND, STA, LDI, JMP, JC, JZ, OUT = 14, HALT = 15 };
+    const unsigned zero = address >> 9 & 1, carry = address >> 8 & 1, opcode = address >> 4 & 15;
+    const unsigned step = address & 7;
+    if (step == 0)
+        return CO | MI;
+    if (step == 1)
+        return RO | II | CE;
+    const bool arithmetic = opcode == ADD || opcode == SUB || opcode == AND;
+    if (step == 2 && (opcode == LDA || arithmetic || opcode == STA))
+        return IO | MI;
+    if (step == 2 && opcode == LDI)
+        return IO | AI | NX;
+    if (step == 2 && (opcode == JMP || (opcode == JC && carry) || (opcode == JZ && zero)))
+        return IO | J | NX;
+    if (step == 2 && opcode == OUT)
+        return AO | OI | NX;
+    if (step == 2 && opcode == HALT)
+        return HLT;
+    if (step == 3 && opcode == LDA)
+        return RO | AI | NX;
+    if (step == 3 && arithmetic)
+        return RO | BI;
+    if (step == 3 && opcode == STA)
+        return AO | RI | NX;
+    if (step == 4 && arithmetic)
+        return EO | AI | FI | NX | (opcode - ADD);
+    return NX;
+}
+
+// Each byte lane of the sequencer, in the order the board's pins see it:
+// Z and C swapped on A9 and A8, each lane's bits reversed on D7 to D0.
+template <int lane>
+int sequencer_on_the_board(unsigned chip_address)
+{
+    const unsigned flags_swapped = (chip_address & 0xFF) | (chip_address >> 9 & 1) << 8 | (chip_address >> 8 & 1) << 9;
+    const unsigned byte = sequencer(flags_swapped) >> (8 * lane) & 0xFF;
+    unsigned reversed = 0;
+    for (int bit = 0; bit < 8; bit++)
+        reversed |= (byte >> bit & 1) << (7 - bit);
+    return static_cast<int>(reversed);
+}
+
+// Burnt as three chips in one run, through the board's wiring file: each
+// chip holds its lane as the board's pins see it, and /C finds nothing.
+TEST(Examples, TheSequencerIsBurntAsThreeChipsThroughItsWiring)
+{
+    Scratch s;
+    const std::string table = std::string(EXAMPLES_DIR) + "/sequencer24.dat";
+    const std::string wiring = std::string("/W") + EXAMPLES_DIR + "/board.wir";
+    Result r = s.run({table, "seq#.bin", "/S08", "/LA", "/B", "/C", wiring});
+    ASSERT_EQ(r.status, 0) << r.out;
+    int (*const lanes[3])(unsigned) = {sequencer_on_the_board<0>, sequencer_on_the_board<1>,
+                                       sequencer_on_the_board<2>};
+    std::string console = banner;
+    for (int lane = 0; lane < 3; lane++) {
+        const std::string name = "seq" + std::to_string(lane) + ".bin";
+        const std::string image = s.read(name);
+        ASSERT_EQ(image.size(), 1024u);
+        for (unsigned address = 0; address < 1024; address++)
+            ASSERT_EQ(static_cast<unsigned char>(image[address]), lanes[lane](address))
+                << name << " at address " << address;
+        console += "\n Compiling output file '" + name + "'\n\nFile compilation completed!\n" + checksum_line(image);
+    }
+    EXPECT_EQ(r.out, console);
+    r = s.run({table, "seq#.bin", "/S08", "/LA", "/B", "/V", wiring, "/Q"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
+
 TEST(Examples, CompileWithoutErrorsOrWarningsToTheImageTheyDescribe)
 {
     if (shell("command -v objcopy >/dev/null 2>&1") != 0)
