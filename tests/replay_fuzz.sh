@@ -39,5 +39,15 @@ for file in "$fuzz"/chip-seeds/* "$fuzz"/crashes/decompile*/*; do
     replay "$file" "$file" /dev/null /D /S08 /FFF
     replay "$file" "$file" /dev/null /D /S08 /B
 done
+for file in "$fuzz"/srec-seeds/* "$fuzz"/crashes/chip-srec/*; do
+    [ -f "$file" ] || continue
+    replay "$file" "$fuzz/verify.dat" "$file" /V /S08 /R /F00 /C
+    replay "$file" "$file" /dev/null /D /S08 /R
+done
+for file in "$fuzz"/wiring-seeds/* "$fuzz"/crashes/wiring/*; do
+    [ -f "$file" ] || continue
+    replay "$file" "$fuzz/verify.dat" /dev/null /S08 "/W$file"
+    replay "$file" "$fuzz/verify.dat" out#.hex /S08 /LA /B "/W$file"
+done
 echo "replayed $replayed runs"
 exit $failed
