@@ -87,8 +87,12 @@ static void Read_wiring_list(char *words, int count, const char *what, int *bits
         char *end = nullptr;
         errno = 0;
         const long number = std::strtol(digits, &end, 10);
-        if (digits[0] < '0' || digits[0] > '9' || *end != '\0' || errno != 0)
+        if (digits[0] < '0' || digits[0] > '9' || *end != '\0' || errno != 0) {
+            for (char *c = word; *c; c++)
+                if (static_cast<unsigned char>(*c) < 0x20)
+                    *c = '?';
             Refuse_wiring("'%s' is not a number", word);
+        }
         if (found == count)
             Refuse_wiring("more than the %d %s bits of the %s", count, what, Chip_name(what));
         if (number >= count)
@@ -180,10 +184,25 @@ void Read_wiring_file()
             Terminate_program(1);
         }
         wiring_line++;
-        if (line[length - 1] != '\n')
-            Refuse_wiring("the line is longer than %d characters", static_cast<int>(sizeof line) - 2);
-        line[length - 1] = '\0';
-        if (char *comment = std::strchr(line, '#'))
+        if (std::memchr(line, '\0', static_cast<size_t>(length)))
+            Refuse_wiring("the line holds a NUL");
+        const bool whole = line[length - 1] == '\n';
+        line[whole ? length - 1 : length] = '\0';
+        char *comment = std::strchr(line, '#');
+        if (!whole) {
+            /* A long comment is read to its end; a long list is not a list. */
+            if (!comment)
+                Refuse_wiring("the line is longer than %d characters", static_cast<int>(sizeof line) - 2);
+            char rest[256];
+            int got;
+            while ((got = Read_text_line(file, rest, sizeof rest - 1)) > 0 && rest[got - 1] != '\n')
+                ;
+            if (got < 0) {
+                Report_system_error("\nError reading wiring file");
+                Terminate_program(1);
+            }
+        }
+        if (comment)
             *comment = '\0';
         char *text = line + std::strspn(line, " \t");
         if (*text == '\0')
@@ -341,6 +360,12 @@ void Compile_every_lane()
     FILE *streams[8];
     for (int lane = 0; lane < lanes; lane++) {
         names[lane] = Lane_name(lane);
+        for (int other = 0; other < lane; other++) {
+            if (Same_existing_file(names[other], names[lane])) {
+                std::printf("\nError - the files of lanes %d and %d are the same file\n", other, lane);
+                Terminate_program(1);
+            }
+        }
         streams[lane] = Create_output_file(names[lane]);
         if (!streams[lane]) {
             std::printf("\n\n Error on file '%s' \n", names[lane].c_str());

@@ -254,8 +254,15 @@ static void Read_record_chip(bool s_records)
             continue;  /* an empty line between records */
         /* A file whose first character is not a record's is no such file
          * at all, most often a binary image given without /B. */
-        if (first && *text != (s_records ? 'S' : ':'))
-            Refuse_chip_file(" Error - '%s' is not %s file; give /B for a binary image\n", chip_name, format);
+        if (first && *text != (s_records ? 'S' : ':')) {
+            std::printf(" Error - '%s' is not %s file; give /B for a binary image\n", chip_name, format);
+            /* The other format of records, given without its option. */
+            if (!s_records && text[0] == 'S' && text[1] >= '0' && text[1] <= '9')
+                std::printf(" ('%s' reads as S-records: give /R)\n", chip_name);
+            else if (s_records && text[0] == ':')
+                std::printf(" ('%s' reads as Intel HEX: leave out /R)\n", chip_name);
+            Terminate_program(1);
+        }
         first = false;
         const Record record = !whole                ? Record{record_bad, 0, nullptr, 0}
                               : s_records           ? Decode_s_record(text, length, bytes)

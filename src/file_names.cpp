@@ -24,6 +24,14 @@ bool Names_same_file(const std::string &in_name, FILE *in_stream,
            out_found && in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino;
 }
 
+/* Whether two names reach one existing file. */
+bool Same_existing_file(const std::string &a, const std::string &b)
+{
+    struct stat a_stat, b_stat;
+    return stat(a.c_str(), &a_stat) == 0 && stat(b.c_str(), &b_stat) == 0 && a_stat.st_dev == b_stat.st_dev &&
+           a_stat.st_ino == b_stat.st_ino;
+}
+
 /* Whether two names differ at most in the case of their letters a to z. */
 static bool Same_but_for_case(const char *a, const char *b)
 {

@@ -191,6 +191,9 @@ static inline void Assign_address(uint32_t address)
 static void Assign_explicit_address(uint32_t address)
 {
     if (free_addr[address]) {
+        /* Copies of /H repeat an address: it is reported at its lowest. */
+        if ((address & copies_bits & ~copies_fixed) != 0)
+            return;
         std::printf(" Error at line #%" PRId64 "  -- %s -- Address %4.4X already used \n",
                     line_number, input, static_cast<unsigned>(address));
         std::printf("%s%s", new_buffer, Line_end_of(new_buffer));

@@ -58,6 +58,7 @@ void Free_allocated_mem()
 
 int main(int argc, char *argv[])
 {
+    Open_standard_streams();
     Catch_ending_signals();
     Init();
     Prepare_console(argc, argv);

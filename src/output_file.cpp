@@ -26,6 +26,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,8 +38,13 @@ enum Output_way {
     way_in_place,  /* the new image, once whole, is copied into the old file */
 };
 
+/* What became of an existing output at the end. */
+enum Output_state { output_untouched, output_replaced, output_unsure };
+
 struct Output_plan {
+    std::string name;      /* as given */
     Output_way way = way_direct;
+    Output_state state = output_untouched;
     int folder = -1;       /* the folder of the file the name reaches (renamed, or in place beside it) */
     std::string leaf;      /* that file's name in its folder */
     int target = -1;       /* the existing file, or the device, opened for writing at set-up */
@@ -54,6 +60,7 @@ struct Output_plan {
 constexpr int outputs_max = 8;      /* outputs of one run: a chip a byte lane */
 static Output_plan outputs[outputs_max];
 static int output_count = 0;
+static int committed_count = 0;    /* outputs of the last commit, for Output_fate_of */
 
 /* The new files of the outputs not yet committed, for the signal handler:
  * each is fresh_name[i] in the folder fresh_folder[i]. */
@@ -87,16 +94,23 @@ int Image_standard_output()
 
 /* The output name stands for standard output: keep a descriptor of it
  * for the image, and send every console message to the error stream from
- * now on. Called before anything is printed. */
-void Give_standard_output_to_image(const char *name)
+ * now on. Called before anything is printed. Returns false, errno telling
+ * why, when the console cannot be moved. */
+bool Give_standard_output_to_image(const char *name)
 {
     if (standard_output >= 0)
-        return;
-    standard_output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-    if (standard_output >= 0) {
-        standard_output_name = name;
-        dup2(STDERR_FILENO, STDOUT_FILENO);
+        return true;
+    const int image = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (image < 0 || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        const int error = errno;
+        if (image >= 0)
+            close(image);
+        errno = error;
+        return false;
     }
+    standard_output = image;
+    standard_output_name = name;
+    return true;
 }
 
 /* ---- finding the file a name reaches -------------------------------------- */
@@ -197,9 +211,10 @@ static bool Plan_direct(Output_plan &plan, int fd)
  * a file this user may not write. */
 static bool Plan_output(const std::string &name, Output_plan &plan)
 {
-    /* Once the console has moved, /dev/stdout names the error stream. */
-    if (standard_output >= 0 ? name == standard_output_name || name == "-"
-                             : Names_standard_output(name.c_str())) {
+    /* Standard output takes the image only where the console has moved
+     * away from it; /dev/stdout then names the error stream. Elsewhere a
+     * name is the file it reaches. */
+    if (standard_output >= 0 && (name == standard_output_name || name == "-")) {
         plan.way = way_direct;
         const int fd = fcntl(Image_standard_output(), F_DUPFD_CLOEXEC, 3);
         return fd >= 0 && Plan_direct(plan, fd);
@@ -304,9 +319,10 @@ static bool Create_fresh_file(int slot)
  * handler. */
 static void Remove_fresh_file(int slot)
 {
+    /* Unlinked first: a signal between the two only unlinks it again. */
     if (fresh_exists[slot]) {
-        fresh_exists[slot] = 0;
         unlinkat(fresh_folder[slot], fresh_name[slot], 0);
+        fresh_exists[slot] = 0;
     }
 }
 
@@ -341,6 +357,7 @@ FILE *Create_output_file(const std::string &name)
     const int slot = output_count;
     Output_plan &plan = outputs[slot];
     plan = Output_plan{};
+    plan.name = name;
     bool ready = Plan_output(name, plan);
     if (ready && plan.way != way_direct) {
         if (plan.folder >= 0 && !Create_fresh_file(slot)) {
@@ -398,21 +415,47 @@ static bool Write_all_at(int fd, const char *bytes, size_t length, off_t offset)
     return true;
 }
 
-/* Copy the whole new image into the old file. The room it needs is
- * reserved before the first byte changes, so a full disk or a size limit
- * fails here with the old file untouched; the ending signals wait while
- * it is written over from offset 0, then cut to its length and synced. */
+/* Reserve on the old file the room the new image needs, before its first
+ * byte changes: a full disk or a file-size limit fails here, with the old
+ * file as it was, its size too. */
+static bool Reserve_room(Output_plan &plan, off_t length)
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        static_cast<rlim_t>(length) > limit.rlim_cur) {
+        errno = EFBIG;
+        return false;
+    }
+    if (length == 0)
+        return true;
+#if defined(FALLOC_FL_KEEP_SIZE)
+    /* Blocks past the end, the size kept. */
+    if (fallocate(plan.target, FALLOC_FL_KEEP_SIZE, 0, length) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+#endif
+    struct stat status {};
+    if (fstat(plan.target, &status) != 0)
+        return false;
+    const int error = posix_fallocate(plan.target, 0, length);
+    if (error == 0)
+        return true;
+    /* What the reservation grew is given back. */
+    if (status.st_size < length && ftruncate(plan.target, status.st_size) != 0)
+        plan.state = output_unsure;
+    errno = error;
+    return false;
+}
+
+/* Copy the whole new image, its room reserved, into the old file from
+ * offset 0, cut the file to its length and sync it. The ending signals
+ * wait meanwhile, so that only a power cut can leave it part new. */
 static bool Write_in_place(Output_plan &plan, off_t length)
 {
-    if (length > 0) {
-        const int error = posix_fallocate(plan.target, 0, length);
-        if (error != 0) {
-            errno = error;
-            return false;
-        }
-    }
     sigset_t before;
     Hold_ending_signals(&before);
+    plan.state = output_unsure;
     bool done = true;
     if (plan.memory) {
         done = Write_all_at(plan.target, plan.memory, static_cast<size_t>(length), 0);
@@ -427,14 +470,17 @@ static bool Write_in_place(Output_plan &plan, off_t length)
         }
     }
     done = done && ftruncate(plan.target, length) == 0 && fsync(plan.target) == 0;
+    if (done)
+        plan.state = output_replaced;
     const int error = errno;
     Release_ending_signals(&before);
     errno = error;
     return done;
 }
 
-/* Flush an output's stream and make the new file ready to take the name:
- * its final mode and group, and on the disk. */
+/* Flush an output's stream and make the new image ready to take the name:
+ * the new file with its final mode and group, on the disk; or the room
+ * for it reserved on the old file. */
 static bool Make_whole(Output_plan &plan, off_t &length)
 {
     if (std::fflush(plan.stream) != 0 || std::ferror(plan.stream))
@@ -443,53 +489,64 @@ static bool Make_whole(Output_plan &plan, off_t &length)
         return true;
     if (plan.memory || plan.fresh < 0) {
         length = static_cast<off_t>(plan.memory_size);
-        return true;
+    } else {
+        struct stat status {};
+        if (fstat(plan.fresh, &status) != 0)
+            return false;
+        length = status.st_size;
     }
-    struct stat status {};
-    if (fstat(plan.fresh, &status) != 0)
-        return false;
-    length = status.st_size;
     if (plan.way == way_in_place)
-        return true;
+        return Reserve_room(plan, length);
     /* The group first: giving one may clear bits of the mode. */
     if (plan.keep_group && fchown(plan.fresh, static_cast<uid_t>(-1), plan.group) != 0)
         errno = 0;
     return fchmod(plan.fresh, plan.mode) == 0 && fsync(plan.fresh) == 0;
 }
 
-/* Give a whole, synced new image its name: one rename in its folder, then
- * the folder to the disk. Where the rename cannot replace the file (a
- * mount point, another file system) the image is written in place. */
+/* Give a whole new image its name: one rename in its folder, then the
+ * folder to the disk; or, where the rename cannot replace the file (a
+ * mount point, another file system), the image written in place. */
 static bool Give_name(int slot, off_t length)
 {
     Output_plan &plan = outputs[slot];
     if (plan.way == way_renamed) {
         if (renameat(plan.folder, fresh_name[slot], plan.folder, plan.leaf.c_str()) == 0) {
             fresh_exists[slot] = 0;
-            return fsync(plan.folder) == 0;
+            plan.state = output_unsure;
+            if (fsync(plan.folder) != 0)
+                return false;
+            plan.state = output_replaced;
+            return true;
         }
         if ((errno != EBUSY && errno != EXDEV) || plan.target < 0)
             return false;
         plan.way = way_in_place;
+        if (!Reserve_room(plan, length))
+            return false;
     }
-    if (plan.way == way_in_place && !Write_in_place(plan, length))
-        return false;
+    if (plan.way == way_in_place)
+        return Write_in_place(plan, length);
+    plan.state = output_replaced;
     return true;
 }
 
-/* Write out every output of the run, and once all are whole give each
- * its name. Returns false, errno telling why, when that failed; the new
- * files are then removed, and the outputs not yet named stay as they
- * were. */
+/* Write out every output of the run, and once every one is whole and on
+ * the disk, give each its name, the ending signals held off meanwhile.
+ * Returns false, errno telling why, when that failed; the new files are
+ * then removed, and Output_fates says what became of each output. */
 bool Commit_output_files()
 {
     bool done = true;
     off_t lengths[outputs_max] = {};
     for (int slot = 0; done && slot < output_count; slot++)
         done = Make_whole(outputs[slot], lengths[slot]);
+    sigset_t before;
+    Hold_ending_signals(&before);
     for (int slot = 0; done && slot < output_count; slot++)
         done = Give_name(slot, lengths[slot]);
     int error = errno;
+    Release_ending_signals(&before);
+    committed_count = output_count;
     for (int slot = 0; slot < output_count; slot++) {
         Output_plan &plan = outputs[slot];
         if (std::fclose(plan.stream) != 0 && done) {
@@ -503,4 +560,17 @@ bool Commit_output_files()
     output_count = 0;
     errno = error;
     return done;
+}
+
+/* After a commit that failed: for each output, whether it is as it was,
+ * holds the new image, or may hold part of it. */
+Output_fate Output_fate_of(int slot, std::string &name)
+{
+    if (slot >= committed_count)
+        return fate_none;
+    name = outputs[slot].name;
+    return outputs[slot].way == way_direct ? fate_unchanged
+           : outputs[slot].state == output_replaced ? fate_replaced
+           : outputs[slot].state == output_unsure   ? fate_unsure
+                                                    : fate_unchanged;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -145,6 +146,24 @@ bool Read_word(std::string &word)
     if (c != EOF)
         std::ungetc(c, stdin);
     return !word.empty();
+}
+
+/* ---- standard streams -------------------------------------------------- */
+
+/* A descriptor 0, 1 or 2 that the program was started without is opened
+ * on /dev/null, so that no file opened later takes its number and gets
+ * the console's text. */
+void Open_standard_streams()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
 }
 
 /* ---- signals ------------------------------------------------------------- */

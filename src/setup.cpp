@@ -95,8 +95,10 @@ void Prepare_console(int argc, char *argv[])
         if (letter == 'V' || letter == 'v')
             verifying = true;
     }
-    if (argc > 2 && !verifying && Names_standard_output(argv[2]))
-        Give_standard_output_to_image(argv[2]);
+    if (argc > 2 && !verifying && Names_standard_output(argv[2]) && !Give_standard_output_to_image(argv[2])) {
+        Report_system_error("\nError - standard output cannot take the image");
+        Terminate_program(1);
+    }
 }
 
 /* ---- command line -------------------------------------------------------- */
@@ -180,8 +182,8 @@ static void Apply_option(const char *option)
 /* Whether a second name has the exact form of an option, as when the
  * output name was forgotten: "/" or "-", then one of A B C D V Q R ? ~
  * alone, S and digits, F and up to two hexadecimal digits, L and one
- * digit or A, H and any of 0, 1 and X, or W and a name, in either case;
- * or --help. */
+ * digit or A, H and any of 0, 1 and X, or W and the name of an existing
+ * file, in either case; or --help. */
 static bool Reads_as_option(const char *name)
 {
     if (std::strcmp(name, "--help") == 0)
@@ -197,8 +199,11 @@ static bool Reads_as_option(const char *name)
         return length == 0;
     case 'H': case 'h':
         return std::strspn(rest, "01Xx") == length;
-    case 'W': case 'w':
-        return true;
+    case 'W': case 'w': {
+        /* A wiring file that exists: "/work/rom.hex" is a name. */
+        struct stat status {};
+        return length > 0 && stat(rest, &status) == 0 && S_ISREG(status.st_mode);
+    }
     case 'S': case 's':
         return std::strspn(rest, "0123456789") == length;
     case 'F': case 'f':
@@ -269,7 +274,7 @@ void Process_command_line(int argc, char *argv[])
     }
     if (all_lanes_flag)
         Check_every_lane_options();
-    if (!wiring_name.empty() && ascii_flag) {
+    if (!wiring_name.empty() && ascii_flag && !verify_flag) {
         std::printf(" Error - /W lays out the chip, and the listing of /A shows the table: not both\n");
         Terminate_program(1);
     }

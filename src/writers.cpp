@@ -367,12 +367,21 @@ void Check_for_file_write_error(FILE *stream)
     }
 }
 
-/* The image is whole: give it the output's name. Ends the run when that
- * fails; the output then stays as it was. */
+/* The images are whole: give each its output's name. Ends the run when
+ * that fails, saying which outputs did not stay as they were. */
 void Finish_output_file()
 {
-    if (!Commit_output_files()) {
-        Report_system_error("\nError Writing output file");
-        Terminate_program(1);
+    if (Commit_output_files())
+        return;
+    Report_system_error("\nError Writing output file");
+    std::string name;
+    Output_fate fate;
+    for (int slot = 0; (fate = Output_fate_of(slot, name)) != fate_none; slot++) {
+        if (fate == fate_replaced)
+            std::printf(" '%s' has taken its new image\n", name.c_str());
+        else if (fate == fate_unsure)
+            std::printf(" '%s' may hold its new image only in part, or not on the disk: write it again\n",
+                        name.c_str());
     }
+    Terminate_program(1);
 }

@@ -191,6 +191,7 @@ void Free_decompile_memory();
 int inkey();
 void Beep();
 void Display_info(const char *format, ...) PRINTF_LIKE(1, 2);
+void Open_standard_streams();
 void Catch_ending_signals();
 void Hold_ending_signals(sigset_t *before);
 void Release_ending_signals(const sigset_t *before);
@@ -212,15 +213,18 @@ bool Read_word(std::string &word);
 /* ---- file_names.cpp: the same-file guard, names found as DOS did ------ */
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name);
+bool Same_existing_file(const std::string &a, const std::string &b);
 void Find_name_as_dos_did(std::string &name);
 std::string Lane_file_name(const std::string &name, int lane);
 
 /* ---- output_file.cpp: the outputs, whole or as they were --------------- */
 bool Names_standard_output(const char *name);
 int Image_standard_output();
-void Give_standard_output_to_image(const char *name);
+bool Give_standard_output_to_image(const char *name);
 FILE *Create_output_file(const std::string &name);
 bool Commit_output_files();
+enum Output_fate { fate_none, fate_unchanged, fate_replaced, fate_unsure };
+Output_fate Output_fate_of(int slot, std::string &name);
 void Remove_unfinished_output();
 
 #endif

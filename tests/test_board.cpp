@@ -154,11 +154,17 @@ TEST(Board, EveryLaneNeedsItsNumberInTheNameAndOneOfEach)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, banner + c.message + aborted);
     }
-    // The forms of the new options are not taken for the output's name.
-    for (const char *name : {"/LA", "-la", "/R", "/H0X1", "-w", "/Wboard.txt"}) {
+    // The forms of the new options are not taken for the output's name:
+    // /W with the name of a wiring file that is there.
+    s.write("board.txt", "data: 0 1 2 3 4 5 6 7\n");
+    for (const char *name : {"/LA", "-la", "/R", "/H0X1", "-wboard.txt", "/Wboard.txt"}) {
         Result r = s.run({"wide.dat", name});
         EXPECT_EQ(r.out, banner + "\nError - '" + name + "' reads as an option, not as the output file name\n" + aborted);
     }
+    // A name that starts so, with no such file after the W, is a name.
+    Result r = s.run({"wide.dat", "-wide.hex", "/S08"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(s.exists("-wide.hex"));
 }
 
 // /V /LA reads the chip of every lane and reports each; one that differs
@@ -408,8 +414,16 @@ TEST(Board, SRecordChipFilesAreReadAsHexOnesAre)
         {"S1040400AA4D\nS9030000FC\n", " Error - 'c.s19' holds data beyond the PROM at 400\n"},
         {"S10400000AF1\nS5030002FA\n", " Error - 'c.s19' line 2 counts 2 data records, and 1 come before it\n"},
         {"S10400000AF1\nS5030001FB\nS10400010AF0\n", " Error - 'c.s19' has no end record\n"},
-        {":0100000001FE\n:00000001FF\n", " Error - 'c.s19' is not an S-record file; give /B for a binary image\n"},
+        {":0100000001FE\n:00000001FF\n", " Error - 'c.s19' is not an S-record file; give /B for a binary image\n"
+                                          " ('c.s19' reads as Intel HEX: leave out /R)\n"},
     };
+    // Without /R, an S-record file is no HEX file, and said to be what it is.
+    s.write("c.s19", "S10400000AF1\nS9030000FC\n");
+    Result r = s.run({"t.dat", "c.s19", "/S08", "/V"});
+    EXPECT_NE(r.out.find(" Error - 'c.s19' is not an Intel HEX file; give /B for a binary image\n"
+                         " ('c.s19' reads as S-records: give /R)\n" + aborted),
+              std::string::npos)
+        << r.out;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         s.write("c.s19", c.file);

@@ -348,36 +348,63 @@ TEST(Output, TheImageIsSyncedBeforeItTakesTheName)
 }
 
 // Where a rename cannot serve, the whole new image is copied in: a full
-// disk fails the run with the old file untouched under both its names; a
-// bind-mounted output is written in place.
+// disk fails the run with the old file untouched under both its names,
+// its size too, on tmpfs and on ext4; with every lane in one run, no lane
+// takes its image when one has no room; a bind-mounted output is written
+// in place.
 TEST(Output, InPlaceNeverCutsTheOldFileShort)
 {
     if (!can_mount())
         GTEST_SKIP() << "no mount namespace here";
-    Scratch s;
-    s.write("big.dat", big_table);
-    s.write("out.hex", old_text);
-    ASSERT_EQ(link(s.path("out.hex").c_str(), s.path("other.hex").c_str()), 0);
-    // On a file system of 128 KiB, the new file of 92 KB fits beside the
-    // old one; the same room once more in the old file does not.
-    int status = shell("cd '" + s.dir() + "' && unshare -m sh -c 'mkdir m && mount -t tmpfs -o size=128k tmpfs m"
-                       " && cp big.dat m/ && cp out.hex m/ && ln m/out.hex m/other.hex"
-                       " && { \"$0\" m/big.dat m/out.hex /S256 > log 2> err; echo $? > status; }"
-                       " && cp m/out.hex m/other.hex . && ls -A m > names'"
-                       " '" ZORBEL_PATH "'");
-    ASSERT_EQ(status, 0);
-    EXPECT_EQ(s.read("status"), "1\n");
-    EXPECT_EQ(s.read("err"), "\nError Writing output file: No space left on device\n");
-    EXPECT_EQ(s.read("out.hex"), old_text);
-    EXPECT_EQ(s.read("other.hex"), old_text);
-    EXPECT_EQ(s.read("names"), "big.dat\nother.hex\nout.hex\n");
+    struct Case {
+        const char *what;
+        std::string mount;    // makes the file system m
+        std::string command;  // in m, the run, its status into status
+    } cases[] = {
+        // 128 KiB: the new file of 92 KB fits beside the old one; the same
+        // room once more in the old file does not.
+        {"tmpfs", "mount -t tmpfs -o size=128k tmpfs m",
+         "\"$0\" big.dat out.hex /S256"},
+        // 8 MiB, 3.5 MB of it free: the new file of 2.9 MB fits, not twice.
+        {"ext4", "truncate -s 8M img && mkfs.ext4 -q img && mount -o loop img m && "
+                 "dd if=/dev/zero of=m/fill bs=1k count=2500 2> /dev/null",
+         "\"$0\" huge.dat out.hex /S8192"},
+        // Two new files of 46 KB fit; room for lane 1, which has a second
+        // name, once more does not, and lane 0 must not be renamed either.
+        {"every lane", "mount -t tmpfs -o size=128k tmpfs m",
+         "\"$0\" wide.dat out#.hex /S128 /LA"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "ext4" && shell("command -v mkfs.ext4 > /dev/null 2>&1") != 0)
+            continue;
+        Scratch s;
+        s.write("big.dat", big_table);
+        s.write("huge.dat", "XXXXXXXXXXXXXXXXXXXX : 1\n");
+        s.write("wide.dat", "XXXXXXXXXXXXXX : 0000000100000001\n");
+        int status = shell("cd '" + s.dir() + "' && unshare -m sh -c 'mkdir m && " + c.mount +
+                           " && cp big.dat huge.dat wide.dat m/ && cd m && echo old > out0.hex"
+                           " && echo old > out.hex && ln out.hex other.hex && ln out.hex out1.hex"
+                           " && { " + c.command + " > ../log 2> ../err; echo $? > ../status; }"
+                           " && cp out.hex out0.hex other.hex .. && ls -A > ../names' '" ZORBEL_PATH "'");
+        if (status != 0 && std::string(c.what) == "ext4")
+            continue;  // no loop device here
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(s.read("status"), "1\n") << s.read("log");
+        EXPECT_EQ(s.read("err"), "\nError Writing output file: No space left on device\n");
+        EXPECT_EQ(s.read("out.hex"), "old\n");
+        EXPECT_EQ(s.read("other.hex"), "old\n");
+        EXPECT_EQ(s.read("out0.hex"), "old\n");
+        EXPECT_EQ(s.read("names").find(".zorbel-"), std::string::npos) << s.read("names");
+    }
 
     // A file bind-mounted over the output: the image lands in it.
+    Scratch s;
     s.write("small.dat", good_table);
     s.write("mounted.hex", old_text);
     s.write("source.hex", old_text);
-    status = shell("cd '" + s.dir() + "' && unshare -m sh -c 'mount --bind source.hex mounted.hex"
-                   " && \"$0\" small.dat mounted.hex > /dev/null' '" ZORBEL_PATH "'");
+    int status = shell("cd '" + s.dir() + "' && unshare -m sh -c 'mount --bind source.hex mounted.hex"
+                       " && \"$0\" small.dat mounted.hex > /dev/null' '" ZORBEL_PATH "'");
     EXPECT_EQ(status, 0);
     EXPECT_EQ(records(s.read("source.hex")).size(), 129u);
 }
