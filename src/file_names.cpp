@@ -1,5 +1,6 @@
-/* File names: the guard that keeps the output from being the table, and
- * a name typed at a prompt found as DOS would have found it. */
+/* File names: the guard that keeps the output from being the table, the
+ * names of the files of each byte lane, and a name typed at a prompt
+ * found as DOS would have found it. */
 #include "zorbel.h"
 
 #include <cerrno>
@@ -20,6 +21,17 @@ bool Names_same_file(const std::string &in_name, FILE *in_stream,
     return in_stream && fstat(fileno(in_stream), &in_stat) == 0 &&
            stat(out_name.c_str(), &out_stat) == 0 &&
            in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino;
+}
+
+/* The name of one byte lane's file: name with every '#' replaced by the
+ * lane's digit. */
+std::string Lane_file_name(const std::string &name, int lane)
+{
+    std::string lane_name = name;
+    for (char &c : lane_name)
+        if (c == '#')
+            c = static_cast<char>('0' + lane);
+    return lane_name;
 }
 
 /* Whether two names differ at most in the case of their letters a to z. */

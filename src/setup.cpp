@@ -20,8 +20,12 @@ int fill_value = -1;
 int byte_lane = -1;
 int16_t verify_flag = 0;
 int16_t decompile_flag = 0;
+int16_t all_lanes_flag = 0;
+FILE *lane_file[lanes_max] = {};
+int lane_count = 0;
 
 static bool option_given[256];  /* option letters given, in upper case */
+static bool lanes_asked = false; /* the options hold /D and /LA: the first name is a pattern */
 
 static bool Given(char letter)
 {
@@ -132,7 +136,7 @@ static void Apply_option(const char *option)
 /* Whether a second name has the exact form of an option, as when the
  * output name was forgotten: "/" or "-", then one of A B C D V ? ~
  * alone, S and digits, F and up to two hexadecimal digits, or L and one
- * digit, in either case. */
+ * digit or A, in either case. */
 static bool Reads_as_option(const char *name)
 {
     if (name[0] != '/' && name[0] != '-')
@@ -148,10 +152,61 @@ static bool Reads_as_option(const char *name)
     case 'F': case 'f':
         return length <= 2 && std::strspn(rest, "0123456789ABCDEFabcdef") == length;
     case 'L': case 'l':
-        return length == 1 && rest[0] >= '0' && rest[0] <= '9';
+        return length == 1 && ((rest[0] >= '0' && rest[0] <= '9') || rest[0] == 'A' || rest[0] == 'a');
     default:
         return false;
     }
+}
+
+/* Whether the options after the two names hold both /D and /LA, so that
+ * the first name stands for the chip files of the lanes. */
+static bool Options_ask_for_lanes(int argc, char *argv[])
+{
+    bool decompile = false, lanes = false;
+    for (int i = 3; i < argc; i++) {
+        const char *option = argv[i];
+        if (option[0] == '\0')
+            continue;
+        decompile |= option[1] == 'D' || option[1] == 'd';
+        lanes |= (option[1] == 'L' || option[1] == 'l') && (option[2] == 'A' || option[2] == 'a') &&
+                 option[3] == '\0';
+    }
+    return decompile && lanes;
+}
+
+/* With /D /LA, open the chip file of each lane while one exists, the
+ * first name with '#' as the lane's digit: lane 0, 1, up to 7. Ends the
+ * run on a name without '#', on fewer than two chips (lane 0 among them),
+ * on a chip file that exists but does not open, and on a chip file that
+ * is the output. */
+static void Open_lane_chip_files()
+{
+    if (infile.find('#') == std::string::npos) {
+        std::printf(" Error - /LA needs a '#' in the file name for the lane number\n");
+        Terminate_program(1);
+    }
+    for (int lane = 0; lane < lanes_max; lane++) {
+        const std::string name = Lane_file_name(infile, lane);
+        FILE *stream = std::fopen(name.c_str(), "r");
+        if (!stream) {
+            if (errno == ENOENT)
+                break;
+            std::printf("\n\n Error on file '%s' \n", name.c_str());
+            Report_system_error("");
+            Terminate_program(1);
+        }
+        lane_file[lane_count++] = stream;
+        if (Names_same_file(name, stream, outfile)) {
+            std::printf("\nError !  - Input and output filenames are the same !!\n");
+            Terminate_program(1);
+        }
+    }
+    if (lane_count < 2) {
+        std::printf(" Error - /D /LA needs the chips of two or more lanes: '%s' and the next\n",
+                    Lane_file_name(infile, 0).c_str());
+        Terminate_program(1);
+    }
+    fname1 = lane_file[0];
 }
 
 /* Open the table named first on the command line, apply the options that
@@ -166,7 +221,12 @@ void Process_command_line(int argc, char *argv[])
         std::printf("\nError - '%s' reads as an option, not as the output file name\n", argv[2]);
         Terminate_program(1);
     }
-    if (argc > 2) {
+    lanes_asked = argc > 2 && Options_ask_for_lanes(argc, argv);
+    if (lanes_asked) {
+        infile = argv[1];
+        outfile = argv[2];
+        first_option = 3;
+    } else if (argc > 2) {
         infile = argv[1];
         fname1 = std::fopen(infile.c_str(), "r");
         if (!fname1) {
@@ -185,15 +245,18 @@ void Process_command_line(int argc, char *argv[])
     for (int i = first_option; i < argc; i++)
         Apply_option(argv[i]);
 
-    if (!fname1) {
+    if (!fname1 && !lanes_asked) {
         std::printf("Error - two file names are needed before options\n");
         Terminate_program(1);
     }
+    /* /LA leaves byte_lane as it was: a lane digit given too is refused. */
     if (decompile_flag &&
-        (Given('A') || Given('C') || Given('L') || Given('V'))) {
+        (Given('A') || Given('C') || byte_lane >= 0 || Given('V'))) {
         std::printf(" Error - /D takes only /S, /B and /F\n");
         Terminate_program(1);
     }
+    if (lanes_asked)
+        Open_lane_chip_files();
     if (verify_flag) {
         /* The second file is a read-back of the chip: never written. It
          * is a binary image with /B, as when compiling. */
@@ -253,11 +316,15 @@ void Get_fill_value(const char *argument)
     fill_value = static_cast<int>(std::strtoul(digits, nullptr, 16));
 }
 
-/* Apply /Ln: exactly one digit 0 to 7 after the first two characters.
- * Ends the run on anything else. */
+/* Apply /Ln: exactly one digit 0 to 7 after the first two characters;
+ * with /D also /LA, every lane. Ends the run on anything else. */
 void Get_byte_lane(const char *argument)
 {
     const char *digit = argument + 2;
+    if (lanes_asked && (digit[0] == 'A' || digit[0] == 'a') && digit[1] == '\0') {
+        all_lanes_flag = -1;
+        return;
+    }
     if (digit[0] < '0' || digit[0] > '7' || digit[1] != '\0') {
         std::printf(" Invalid byte lane %s\n", argument);
         Terminate_program(1);

@@ -40,6 +40,10 @@ extern int fill_value;       /* byte for an unassigned address (/F), -1 if not g
 extern int byte_lane;        /* byte of each value written (/L), -1 if not given: the low */
 extern int16_t verify_flag;  /* -1 = compare the table with filename2, a chip read back (/V) */
 extern int16_t decompile_flag; /* -1 = write filename2, a table of the chip image filename1 (/D) */
+extern int16_t all_lanes_flag; /* -1 = every byte lane (/LA): with /D, the chips of lanes 0, 1, ... */
+constexpr int lanes_max = 8;
+extern FILE *lane_file[lanes_max]; /* with /D /LA the chip file of each lane, read only; fname1 is lane 0's */
+extern int lane_count;       /* chip files of lanes opened with /D /LA, 0 without */
 
 struct Prom_type {
     char menu_key;      /* key that selects it at the menu, 0 for none */
@@ -146,8 +150,22 @@ void Read_chip_file(FILE *stream, const std::string &name);
 bool Verify_chip_file();
 
 /* ---- decompile.cpp: a chip image back into a table (/D) ---------------- */
+extern int variable_count;        /* address bits the image depends on */
+extern uint32_t cell_count;       /* 2 ^ variable_count: the combinations of those bits, the cells */
+extern uint32_t *cell_value;      /* cell_count numbers: the value of each cell, numbered commonest first */
+extern uint32_t value_count;      /* distinct values of the image */
+extern uint32_t *value_cells_start; /* value_count + 1 offsets into value_cells, by value number */
+extern uint32_t *value_cells;     /* cell_count cells: those of each value, in increasing order */
+extern int64_t fill_number;       /* number of the value that /F gives the free cells, -1 for none */
+
 unsigned long Decompile_chip_file();
+void Emit_line(uint32_t fixed, uint32_t bits, uint32_t value, bool else_line);
 void Free_decompile_memory();
+
+/* ---- priority_list.cpp: the table as a list of values in priority order - */
+unsigned long Search_priority_list(unsigned long lines_to_beat);
+void Write_priority_list();
+void Free_priority_list_memory();
 
 /* ---- platform.cpp: terminal, text files, the system error report ------ */
 int inkey();
@@ -169,6 +187,7 @@ bool Read_word(std::string &word);
 /* ---- file_names.cpp: the same-file guard, names found as DOS did ------ */
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name);
+std::string Lane_file_name(const std::string &name, int lane);
 void Find_name_as_dos_did(std::string &name);
 
 /* ---- output_file.cpp: the output, replaced only by a run that succeeds - */
