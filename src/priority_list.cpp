@@ -11,15 +11,23 @@
  * image depends on) that reach no cell of a value below it: grown from
  * the cell with the fewest ways to grow, one bit at a time, the bit that
  * reaches most cells still uncovered first, and then with the cubes that
- * others cover dropped. The order is searched for: the rarest value
- * first, the commonest first, built from the bottom by placing next the
- * value whose cover is cheapest, and then single values moved while that
- * saves lines, the nearest moves first. A value that /F leaves to the
- * fill, placed last, needs no line at all.
+ * others cover dropped. A value that /F leaves to the fill, placed last,
+ * needs no line at all.
  *
- * The search counts its work, a step for each word of 64 cells looked at,
- * and stops at a budget set by the PROM's size: the same chip always
- * gives the same table, whatever the machine's load. */
+ * The last value, the default, may also stand higher up, as its echo:
+ * there it takes only those of its cells that the lines of the values
+ * between its echo and the bottom reach, so that those lines may run
+ * over its cells as over the cells above them. A person writes "nothing
+ * selected" among the exceptions and again as the default.
+ *
+ * The order is searched for: the rarest value first, the commonest first,
+ * built from the bottom by placing next the value whose cover is
+ * cheapest, and then single values (and the echo) moved while that saves
+ * lines, the nearest moves first; at the end each cover is shrunk and
+ * grown again. The search counts its work, a step for each word of 64
+ * cells looked at, and stops at a budget set by the size of the image:
+ * the same chip always gives the same table, whatever the machine's
+ * load. */
 #include "zorbel.h"
 
 #include <algorithm>
@@ -42,6 +50,8 @@ constexpr uint32_t bottom_up_values_max = 64; /* building from the bottom tries 
 constexpr uint32_t list_values_max = 65536;   /* more values than this have a few cells each: the tree's */
 constexpr size_t remembered_slots = 1 << 15;  /* places for covers whose lines the search keeps */
 constexpr size_t remembered_max = 3 << 13;    /* of which it fills no more than these */
+constexpr uint64_t progress_first = 50000000; /* steps of work before the search shows it is working */
+constexpr uint64_t progress_step = 40000000;  /* steps of work between two progress texts */
 
 /* The lines of a value's cover under a set of values above it. */
 struct Remembered {
@@ -50,37 +60,49 @@ struct Remembered {
     uint32_t used;   /* 1 where a cover is kept */
 };
 
+/* Maps of the cells, a bit a cell, the words of one place side by side:
+ * growing a cube looks at all of them for each word it reaches. */
+struct Cell_maps {
+    uint64_t allowed;   /* the cells of the values placed so far: a cube may reach them */
+    uint64_t uncovered; /* the cells to cover that no cube reaches yet */
+    uint64_t own;       /* all the cells to cover */
+    uint64_t soft;      /* below the echo: the default's cells no line has reached yet */
+    uint64_t reached;   /* below the echo: the default's cells that lines have reached */
+};
+
 }  // namespace
 
 static uint32_t all_variables = 0;    /* cell_count - 1: every variable fixed */
 static uint32_t high_variables = 0;   /* the variables that pick a word of cells */
-static uint32_t word_count = 0;       /* words of 64 cells in each map below */
-/* Three maps of the cells, a bit a cell, the words of one place side by
- * side: growing a cube looks at all three for each word it reaches. */
-struct Cell_maps {
-    uint64_t allowed;   /* the cells of the values placed so far: a cube may reach them */
-    uint64_t uncovered; /* the cells of the value being covered that no cube reaches yet */
-    uint64_t own;       /* all the cells of the value being covered */
-};
+static uint32_t word_count = 0;       /* words of 64 cells in each map */
 static std::vector<Cell_maps> maps;
 static uint64_t cells_in_word[64 * 64]; /* Cells_in_word of the low six variables, fixed and bits */
-static std::vector<uint32_t> times_covered; /* of each cell of that value: the cubes that reach it */
+static bool soft_growth = false;      /* a cube grows into soft cells only where that reaches new ones */
+static std::vector<uint32_t> times_covered; /* of each cell to cover: the cubes that reach it */
 static std::vector<uint32_t> cube_words;    /* the words of the cube being grown */
-static std::vector<uint32_t> seeds;         /* the cells of the value, fewest ways to grow first */
-static std::vector<uint8_t> ways;           /* of each cell of the value: the ways it can grow */
-static std::vector<Cube> cubes;             /* the cover of the value being covered */
+static std::vector<uint32_t> seeds;         /* the cells to cover, fewest ways to grow first */
+static std::vector<uint8_t> ways;           /* of each cell to cover: the ways it can grow */
+static std::vector<uint32_t> echo_cells;    /* the default's cells its echo must take */
+static std::vector<Cube> cubes;             /* the cover being worked out */
+static std::vector<Cube> by_size;           /* the same cubes, the smallest first */
 
-static std::vector<uint32_t> order;        /* the best order found: value numbers, the top first */
-static std::vector<uint32_t> order_lines;  /* the lines of each value of that order */
+static uint32_t echo_number = 0;      /* value_count: the echo's number in an order */
+static std::vector<uint32_t> order;        /* the best order found: value numbers and the echo, the top first */
+static size_t echo_at = 0;                 /* the echo's place in order */
+static std::vector<uint32_t> order_lines;  /* the lines of each place of that order */
 static std::vector<uint32_t> trial_lines;  /* the same for the order being tried */
 static std::vector<Remembered> remembered; /* remembered_slots places, found from the low bits of a key onwards */
 static size_t remembered_count = 0;        /* places used */
 
-static std::vector<Cube> list_cubes;        /* the lines of the list written, a value's together */
-static std::vector<uint32_t> list_start;    /* where the cubes of each place in order begin */
+static std::vector<Cube> list_cubes;       /* the lines of the best order, a place's together */
+static std::vector<uint32_t> list_start;   /* where the cubes of each place of order begin */
+static bool list_found = false;            /* list_cubes hold the covers of order */
+static std::vector<Cube> trial_cubes;      /* the same for the order being tried */
+static std::vector<uint32_t> trial_start;
 
 static uint64_t work = 0;             /* steps of work done by the search */
 static uint64_t work_budget = 0;      /* where the search stops */
+static uint64_t whole_budget = 0;     /* the work the whole search may take */
 static uint64_t next_progress = 0;    /* where it shows next that it is working */
 static unsigned long best_lines = 0;  /* the fewest lines found so far, by either way */
 
@@ -158,32 +180,36 @@ static bool Is_set(uint64_t Cell_maps::*map, uint32_t cell)
     return (maps[cell >> 6].*map >> (cell & 63) & 1) != 0;
 }
 
-static void Set_cell(uint64_t Cell_maps::*map, uint32_t cell)
+static void Set_cell(uint64_t Cell_maps::*map, uint32_t cell, bool set)
 {
-    maps[cell >> 6].*map |= uint64_t{1} << (cell & 63);
+    if (set)
+        maps[cell >> 6].*map |= uint64_t{1} << (cell & 63);
+    else
+        maps[cell >> 6].*map &= ~(uint64_t{1} << (cell & 63));
 }
 
-static void Clear_cell(uint64_t Cell_maps::*map, uint32_t cell)
+/* Set or clear the cells of a value in a map; the echo has none. */
+static void Mark_value(uint64_t Cell_maps::*map, uint32_t value, bool set)
 {
-    maps[cell >> 6].*map &= ~(uint64_t{1} << (cell & 63));
+    if (value >= value_count)
+        return;
+    for (uint32_t i = value_cells_start[value]; i < value_cells_start[value + 1]; i++)
+        Set_cell(map, value_cells[i], set);
+    work += (value_cells_start[value + 1] - value_cells_start[value]) / 8 + 1;
 }
 
 /* Add the cells of a value to allowed, or take them out. */
 static void Allow_value(uint32_t value, bool allow)
 {
-    for (uint32_t i = value_cells_start[value]; i < value_cells_start[value + 1]; i++) {
-        if (allow)
-            Set_cell(&Cell_maps::allowed, value_cells[i]);
-        else
-            Clear_cell(&Cell_maps::allowed, value_cells[i]);
-    }
-    work += (value_cells_start[value + 1] - value_cells_start[value]) / 8 + 1;
+    Mark_value(&Cell_maps::allowed, value, allow);
 }
 
 /* Grow a cube one variable at a time while its mirror across the variable
  * holds only allowed cells: the variable whose mirror reaches most
- * uncovered cells first, then most cells of the value, then the lowest.
- * Reads the maps; the cube's words are left in cube_words. */
+ * uncovered cells first, then the fewest soft cells, then most cells to
+ * cover, then the lowest; with soft_growth, only into soft cells where it
+ * reaches uncovered ones. Reads the maps; the cube's words are left in
+ * cube_words. */
 static Cube Grow(Cube cube)
 {
     cube_words.clear();
@@ -191,7 +217,7 @@ static Cube Grow(Cube cube)
     uint64_t cells = Cells_in_word(cube.fixed, cube.bits);
     for (;;) {
         int best = -1;
-        long best_new = -1, best_own = -1;
+        long best_new = -1, best_soft = 0, best_own = -1;
         const size_t words = cube_words.size();
         for (int b = 0; b < variable_count; b++) {
             if (!(cube.fixed >> b & 1))
@@ -202,18 +228,22 @@ static Cube Grow(Cube cube)
             const uint64_t mirror = b < 6 ? Mirror_in_word(cells, b) : cells;
             const uint32_t step = b < 6 ? 0 : 1u << (b - 6);
             bool inside = true;
-            long reached_new = 0, reached_own = 0;
+            long reached_new = 0, reached_soft = 0, reached_own = 0;
             for (size_t i = 0; i < words && inside; i++) {
                 const Cell_maps &word = maps[cube_words[i] ^ step];
                 inside = (~word.allowed & mirror) == 0;
                 reached_new += Count_bits(word.uncovered & mirror);
+                reached_soft += Count_bits(word.soft & mirror);
                 reached_own += Count_bits(word.own & mirror);
             }
-            if (!inside)
+            if (!inside || (soft_growth && reached_soft > 0 && reached_new == 0))
                 continue;
-            if (reached_new > best_new || (reached_new == best_new && reached_own > best_own)) {
+            if (reached_new > best_new ||
+                (reached_new == best_new &&
+                 (reached_soft < best_soft || (reached_soft == best_soft && reached_own > best_own)))) {
                 best = b;
                 best_new = reached_new;
+                best_soft = reached_soft;
                 best_own = reached_own;
             }
         }
@@ -231,8 +261,8 @@ static Cube Grow(Cube cube)
     }
 }
 
-/* Add one to times_covered for each cell of the value in a cube, or take
- * one off. */
+/* Add one to times_covered for each cell to cover in a cube, or take one
+ * off. */
 static void Count_covered(const Cube &cube, int change)
 {
     For_each_word(cube, [change](uint32_t word, uint64_t cells) {
@@ -241,7 +271,7 @@ static void Count_covered(const Cube &cube, int change)
     });
 }
 
-/* Whether every cell of the value in a cube is reached by another cube. */
+/* Whether every cell to cover in a cube is reached by another cube. */
 static bool Covered_by_others(const Cube &cube)
 {
     bool others = true;
@@ -252,15 +282,13 @@ static bool Covered_by_others(const Cube &cube)
     return others;
 }
 
-static uint32_t Cube_size_order(const Cube &cube)
+static uint32_t Free_variables(const Cube &cube)
 {
     return static_cast<uint32_t>(Count_bits(~cube.fixed & all_variables));
 }
 
-static std::vector<Cube> by_size;           /* the cubes of cubes, the smallest first */
-
-/* Drop the cubes of cubes whose cells of the value the others reach, the
- * smallest cubes first. Leaves times_covered counting the cubes kept. */
+/* Drop the cubes whose cells to cover the others reach, the smallest
+ * cubes first. Leaves times_covered counting the cubes kept. */
 static void Drop_redundant_cubes()
 {
     for (const Cube &cube : cubes)
@@ -268,19 +296,19 @@ static void Drop_redundant_cubes()
     /* By their free variables, a count of each, keeping their order. */
     uint32_t of_size[21 + 1] = {};
     for (const Cube &cube : cubes)
-        of_size[Cube_size_order(cube) + 1]++;
+        of_size[Free_variables(cube) + 1]++;
     for (int size = 0; size < 21; size++)
         of_size[size + 1] += of_size[size];
     by_size.resize(cubes.size());
     for (const Cube &cube : cubes)
-        by_size[of_size[Cube_size_order(cube)]++] = cube;
+        by_size[of_size[Free_variables(cube)]++] = cube;
     work += cubes.size() / 4 + 1;
     cubes.clear();
-    for (size_t i = 0; i < by_size.size(); i++) {
-        if (Covered_by_others(by_size[i]))
-            Count_covered(by_size[i], -1);
+    for (const Cube &cube : by_size) {
+        if (Covered_by_others(cube))
+            Count_covered(cube, -1);
         else
-            cubes.push_back(by_size[i]);
+            cubes.push_back(cube);
     }
 }
 
@@ -290,6 +318,7 @@ static void Drop_redundant_cubes()
  * leaves it, and leaves it so. */
 static void Reduce_and_grow()
 {
+    size_t kept = 0;
     for (size_t i = 0; i < cubes.size(); i++) {
         uint32_t all_ones = ~0u, any_ones = 0;
         bool alone = false;
@@ -300,49 +329,39 @@ static void Reduce_and_grow()
                     all_ones &= cell;
                     any_ones |= cell;
                     alone = true;
-                    Set_cell(&Cell_maps::uncovered, cell);
+                    Set_cell(&Cell_maps::uncovered, cell, true);
                 }
             }
         });
-        if (!alone) {
-            cubes.erase(cubes.begin() + static_cast<long>(i));
-            i--;
+        if (!alone)
             continue;
-        }
         const uint32_t fixed = all_variables & ~(all_ones ^ any_ones);
-        cubes[i] = Grow(Cube{fixed, all_ones & fixed});
-        For_each_word(cubes[i], [](uint32_t word, uint64_t cells) { maps[word].uncovered &= ~cells; });
-        Count_covered(cubes[i], 1);
+        cubes[kept] = Grow(Cube{fixed, all_ones & fixed});
+        For_each_word(cubes[kept], [](uint32_t word, uint64_t cells) { maps[word].uncovered &= ~cells; });
+        Count_covered(cubes[kept], 1);
+        kept++;
     }
+    cubes.resize(kept);
     for (const Cube &cube : cubes)
         Count_covered(cube, -1);
     Drop_redundant_cubes();
 }
 
-/* Put the cells of a value into the maps own and uncovered, or take
- * them out of both. */
-static void Own_value(uint32_t value, bool in)
+/* Put cells into the maps own and uncovered, or take them out of both. */
+static void Own_cells(const uint32_t *cells, uint32_t count, bool in)
 {
-    for (uint32_t i = value_cells_start[value]; i < value_cells_start[value + 1]; i++) {
-        if (in) {
-            Set_cell(&Cell_maps::uncovered, value_cells[i]);
-            Set_cell(&Cell_maps::own, value_cells[i]);
-        } else {
-            Clear_cell(&Cell_maps::uncovered, value_cells[i]);
-            Clear_cell(&Cell_maps::own, value_cells[i]);
-        }
+    for (uint32_t i = 0; i < count; i++) {
+        Set_cell(&Cell_maps::uncovered, cells[i], in);
+        Set_cell(&Cell_maps::own, cells[i], in);
     }
 }
 
-/* Cover the cells of a value by cubes within allowed, which holds them
- * and those of the values above it, into cubes. Returns false, the cover
- * unfinished, when the work passes limit. */
-static bool Cover_value(uint32_t value, uint64_t limit)
+/* Cover cells by cubes within allowed, which holds them, into cubes.
+ * Returns false, the cover unfinished, when the work passes limit. */
+static bool Cover_cells(const uint32_t *cells, uint32_t count, uint64_t limit)
 {
-    const uint32_t first = value_cells_start[value], count = value_cells_start[value + 1] - first;
-    const uint32_t *cells = value_cells + first;
     work += 16;
-    Own_value(value, true);
+    Own_cells(cells, count, true);
     /* The seeds by their ways to grow, fewest first, in order of cells. */
     uint32_t with_ways[21 + 1] = {};
     ways.resize(count);
@@ -376,8 +395,16 @@ static bool Cover_value(uint32_t value, uint64_t limit)
         for (const Cube &cube : cubes)
             Count_covered(cube, -1);
     }
-    Own_value(value, false);
+    Own_cells(cells, count, false);
     return finished;
+}
+
+/* Cover the cells of a value; allowed holds them and those of the values
+ * above it. */
+static bool Cover_value(uint32_t value, uint64_t limit)
+{
+    const uint32_t first = value_cells_start[value];
+    return Cover_cells(value_cells + first, value_cells_start[value + 1] - first, limit);
 }
 
 /* ---- the order of the values ------------------------------------------ */
@@ -392,34 +419,27 @@ static uint64_t Key_of(uint32_t value, bool in_set)
     return key ^ key >> 31;
 }
 
-constexpr uint64_t progress_first = 50000000; /* steps of work before the search shows it is working */
-constexpr uint64_t progress_step = 40000000;  /* steps of work between two progress texts */
-
-/* Show on the bottom row that the search is working, with the fewest
- * lines found so far; about once a second. */
+/* Show on the bottom row that the search is working: the fewest lines
+ * found so far, and how much of its budget it has spent; about once a
+ * second. */
 static void Show_progress()
 {
     if (work < next_progress)
         return;
     next_progress = work + progress_step;
     locate(Screen_rows(), 1);
-    std::printf("Searching: %lu lines", best_lines);
+    std::printf("Searching: %lu lines, %u%%", best_lines,
+                static_cast<unsigned>(std::min<uint64_t>(99, work / (whole_budget / 100 + 1))));
     Show_now();
 }
 
-static std::vector<Cube> trial_cubes;       /* the covers of the order tried last, a value's together */
-static std::vector<uint32_t> trial_start;   /* where those of each place begin */
-static bool list_found = false;             /* list_cubes hold the covers of order */
-
-/* The lines a value needs at a place of an order: those of its cover under
- * the set of values above it (whose key is above) and allowed as that set
- * and the value make it; one else line for the last value, none for the
- * fill. With keep, the cover is always worked out and kept in
- * trial_cubes. Returns -1 when the work passes the budget. */
-static long Lines_of_value(uint32_t value, uint64_t above, bool last, bool keep)
+/* The lines of a value's cover under the set of values above it, whose
+ * key is above; allowed holds that set and the value. Kept from an
+ * earlier call when it was worked out before, unless keep asks for the
+ * cover itself, which then goes to trial_cubes. Returns -1 when the work
+ * passes the budget. */
+static long Lines_of_value(uint32_t value, uint64_t above, bool keep)
 {
-    if (last)
-        return static_cast<int64_t>(value) == fill_number ? 0 : 1;
     const uint64_t key = above ^ Key_of(value, false);
     work += 4;
     size_t slot = key & (remembered_slots - 1);
@@ -438,6 +458,58 @@ static long Lines_of_value(uint32_t value, uint64_t above, bool last, bool keep)
     if (keep)
         trial_cubes.insert(trial_cubes.end(), cubes.begin(), cubes.end());
     return lines;
+}
+
+/* The lines of a value below the echo: its cover may reach the default's
+ * cells, each of which the echo then takes; those are moved from soft to
+ * reached. Never kept from an earlier call, as the echo's lines depend on
+ * the cover. Returns -1 when the work passes the budget. */
+static long Lines_below_echo(uint32_t value, bool keep)
+{
+    Show_progress();
+    soft_growth = true;
+    const bool finished = Cover_value(value, work_budget);
+    soft_growth = false;
+    if (!finished)
+        return -1;
+    for (const Cube &cube : cubes)
+        For_each_word(cube, [](uint32_t word, uint64_t cells) {
+            maps[word].reached |= maps[word].soft & cells;
+            maps[word].soft &= ~cells;
+        });
+    if (keep)
+        trial_cubes.insert(trial_cubes.end(), cubes.begin(), cubes.end());
+    return static_cast<long>(cubes.size());
+}
+
+/* The lines of the echo at place echo of candidate: a cover of the cells
+ * of the default that the lines below it reached, within the cells of
+ * the values above it and the default's. Expects allowed to hold every
+ * value of candidate. With keep, its cover goes into trial_cubes at its
+ * place. Returns -1 when the work passes the budget. */
+static long Lines_of_echo(const std::vector<uint32_t> &candidate, size_t echo, bool keep)
+{
+    echo_cells.clear();
+    for (uint32_t word = 0; word < word_count; word++)
+        for (uint64_t cells = maps[word].reached; cells != 0; cells &= cells - 1)
+            echo_cells.push_back(word * 64 + Lowest_bit(cells));
+    work += word_count / 8 + echo_cells.size() / 4 + 1;
+    if (echo_cells.empty())
+        return 0;
+    for (size_t place = echo + 1; place + 1 < candidate.size(); place++)
+        Allow_value(candidate[place], false);
+    const bool finished = Cover_cells(echo_cells.data(), static_cast<uint32_t>(echo_cells.size()), work_budget);
+    for (size_t place = echo + 1; place + 1 < candidate.size(); place++)
+        Allow_value(candidate[place], true);
+    if (!finished)
+        return -1;
+    if (keep) {
+        const uint32_t at = trial_start[echo + 1];
+        trial_cubes.insert(trial_cubes.begin() + at, cubes.begin(), cubes.end());
+        for (size_t place = echo + 1; place < trial_start.size(); place++)
+            trial_start[place] += static_cast<uint32_t>(cubes.size());
+    }
+    return static_cast<long>(cubes.size());
 }
 
 static size_t prefix_end = 0;   /* the places of order whose values are in allowed */
@@ -461,27 +533,57 @@ static void Allow_places_above(const std::vector<uint32_t> &candidate, size_t pl
 
 /* The lines of the places first to last of candidate, whose places above
  * first hold the values they hold in order, into trial_lines; with keep
- * their covers into trial_cubes. Stops as soon as they pass limit.
- * Returns the lines, or -1 when the work passes the budget. */
+ * their covers into trial_cubes. An echo in the places has values below
+ * it before the default (the last place, which then must be among the
+ * places), whose lines decide its own. Stops as soon as the lines pass
+ * limit. Returns the lines, or -1 when the work passes the budget. */
 static long Lines_of_places(const std::vector<uint32_t> &candidate, size_t first, size_t last, long limit,
                             bool keep)
 {
     Allow_places_above(candidate, first);
+    const size_t places = candidate.size();
+    const uint32_t bottom = candidate[places - 1];
     uint64_t above = prefix_key;
+    size_t echo = places; /* the place of an echo with values below it */
     long total = 0;
     size_t place = first;
     for (; place <= last && total <= limit && total >= 0; place++) {
-        Allow_value(candidate[place], true);
-        const long lines = Lines_of_value(candidate[place], above, place + 1 == candidate.size(), keep);
-        above ^= Key_of(candidate[place], true);
+        const uint32_t value = candidate[place];
+        long lines = 0;
+        if (value == echo_number) {
+            if (place + 2 < places) {
+                echo = place;
+                Mark_value(&Cell_maps::allowed, bottom, true);
+                Mark_value(&Cell_maps::soft, bottom, true);
+            }
+        } else {
+            Allow_value(value, true);
+            if (place + 1 == places)
+                lines = static_cast<int64_t>(value) == fill_number ? 0 : 1;
+            else if (echo < places)
+                lines = Lines_below_echo(value, keep);
+            else
+                lines = Lines_of_value(value, above, keep);
+        }
+        above ^= Key_of(value, true);
         trial_lines[place] = static_cast<uint32_t>(lines < 0 ? 0 : lines);
         if (keep)
             trial_start[place + 1] = static_cast<uint32_t>(trial_cubes.size());
         total = lines < 0 ? -1 : total + lines;
     }
-    /* The places tried leave allowed, so that what is above them stays. */
+    if (echo < places && place == places && total >= 0 && total <= limit) {
+        const long lines = Lines_of_echo(candidate, echo, keep);
+        trial_lines[echo] = static_cast<uint32_t>(lines < 0 ? 0 : lines);
+        total = lines < 0 ? -1 : total + lines;
+    }
+    /* The places tried leave the maps, so that what is above them stays. */
     for (size_t p = first; p < place; p++)
         Allow_value(candidate[p], false);
+    if (echo < places) {
+        Mark_value(&Cell_maps::soft, bottom, false);
+        Mark_value(&Cell_maps::reached, bottom, false);
+        Allow_value(bottom, false);
+    }
     return total;
 }
 
@@ -498,6 +600,7 @@ static bool Try_order(const std::vector<uint32_t> &candidate, long &fewest)
     if (lines < fewest) {
         fewest = lines;
         order = candidate;
+        echo_at = static_cast<size_t>(std::find(order.begin(), order.end(), echo_number) - order.begin());
         order_lines = trial_lines;
         list_cubes.swap(trial_cubes);
         list_start.swap(trial_start);
@@ -507,7 +610,7 @@ static bool Try_order(const std::vector<uint32_t> &candidate, long &fewest)
     return true;
 }
 
-/* The order built from the bottom: the fill or the commonest value last,
+/* The values built from the bottom: the fill or the commonest value last,
  * and above the values placed the value whose cover under them is the
  * cheapest, the rarer first among equals. Returns false when the work
  * passes the budget. */
@@ -521,7 +624,7 @@ static bool Build_from_the_bottom(std::vector<uint32_t> &built)
     built.assign(1, bottom);
     for (Cell_maps &word : maps)
         word.allowed = ~uint64_t{0};
-    prefix_end = value_count; /* allowed holds no prefix of order now */
+    prefix_end = value_count + 1; /* allowed holds no prefix of an order now */
     Allow_value(bottom, false);
     while (!rest.empty()) {
         size_t cheapest = 0;
@@ -543,9 +646,9 @@ static bool Build_from_the_bottom(std::vector<uint32_t> &built)
     return true;
 }
 
-/* Move the value at place from of order to place to, the values between
- * moving up or down one place. */
-static void Move_value(size_t from, size_t to)
+/* Move what stands at place from of order to place to, the places
+ * between moving up or down one. */
+static void Move_place(size_t from, size_t to)
 {
     if (from < to)
         std::rotate(order.begin() + static_cast<long>(from), order.begin() + static_cast<long>(from) + 1,
@@ -553,15 +656,21 @@ static void Move_value(size_t from, size_t to)
     else
         std::rotate(order.begin() + static_cast<long>(to), order.begin() + static_cast<long>(from),
                     order.begin() + static_cast<long>(from) + 1);
+    if (echo_at == from)
+        echo_at = to;
+    else if (from < to && echo_at > from && echo_at <= to)
+        echo_at--;
+    else if (to < from && echo_at >= to && echo_at < from)
+        echo_at++;
     work += (from < to ? to - from : from - to) / 8 + 1;
 }
 
-/* Move single values of the best order while that saves lines: each to
+/* Move single places of the best order while that saves lines: each to
  * each other place, the nearest moves first, and after each saving from
  * the nearest again. The moves are tried in order of the first place they
  * change, so that allowed only grows between two of them. Stops when the
  * work passes the budget. */
-static void Move_values(long &fewest)
+static void Move_places(long &fewest)
 {
     const size_t places = order.size();
     bool saved = true;
@@ -570,25 +679,36 @@ static void Move_values(long &fewest)
         for (size_t distance = 1; distance < places && !saved; distance++) {
             for (size_t first = 0; first + distance < places && !saved; first++) {
                 const size_t last = first + distance;
-                long before = 0;
-                for (size_t p = first; p <= last; p++)
-                    before += order_lines[p];
-                work += distance / 8 + 1;
                 for (int down = 1; down >= 0 && !saved; down--) {
                     const size_t from = down ? first : last, to = down ? last : first;
-                    Move_value(from, to);
-                    const long lines = Lines_of_places(order, first, last, before - 1, false);
+                    Move_place(from, to);
+                    if (order.back() == echo_number) {
+                        Move_place(to, from);
+                        continue;
+                    }
+                    /* What an echo with values below it takes depends on
+                     * all of them, down to the default. */
+                    size_t low = first, high = last;
+                    if (echo_at + 2 < places && high >= echo_at) {
+                        low = std::min(low, echo_at);
+                        high = places - 1;
+                    }
+                    long before = 0;
+                    for (size_t p = low; p <= high; p++)
+                        before += order_lines[p];
+                    work += (high - low) / 8 + 1;
+                    const long lines = Lines_of_places(order, low, high, before - 1, false);
                     if (lines >= 0 && lines < before) {
-                        list_found = false;
-                        std::copy(trial_lines.begin() + static_cast<long>(first),
-                                  trial_lines.begin() + static_cast<long>(last) + 1,
-                                  order_lines.begin() + static_cast<long>(first));
+                        std::copy(trial_lines.begin() + static_cast<long>(low),
+                                  trial_lines.begin() + static_cast<long>(high) + 1,
+                                  order_lines.begin() + static_cast<long>(low));
                         fewest += lines - before;
                         best_lines = std::min(best_lines, static_cast<unsigned long>(fewest));
+                        list_found = false;
                         saved = true;
                         break;
                     }
-                    Move_value(to, from);
+                    Move_place(to, from);
                     if (lines < 0)
                         return;
                 }
@@ -597,60 +717,109 @@ static void Move_values(long &fewest)
     }
 }
 
+/* Make each value in turn the default, its echo standing at its place
+ * (the old default becomes a value like the others, right above it), and
+ * move places from there; keep the best order found so. Stops when the
+ * work passes the budget. */
+static void Try_each_value_as_the_default(long &fewest)
+{
+    const size_t places = order.size();
+    const std::vector<uint32_t> start_order = order;
+    const size_t start_echo = echo_at;
+    std::vector<uint32_t> best_order = order, best_order_lines = order_lines;
+    size_t best_echo = echo_at;
+    for (size_t place = 0; place + 1 < places; place++) {
+        if (start_order[place] == echo_number)
+            continue;
+        order = start_order;
+        const uint32_t value = order[place];
+        order.erase(order.begin() + static_cast<long>(start_echo));
+        const size_t at = place > start_echo ? place - 1 : place;
+        order[at] = echo_number;
+        order.push_back(value);
+        echo_at = at;
+        long lines = Lines_of_places(order, 0, places - 1, static_cast<long>(~0ul >> 1), false);
+        if (lines < 0)
+            break;
+        order_lines = trial_lines;
+        Move_places(lines);
+        if (lines < fewest) {
+            fewest = lines;
+            best_order = order;
+            best_order_lines = order_lines;
+            best_echo = echo_at;
+            best_lines = std::min(best_lines, static_cast<unsigned long>(fewest));
+            list_found = false;
+        }
+        if (work > work_budget)
+            break;
+    }
+    order = best_order;
+    order_lines = best_order_lines;
+    echo_at = best_echo;
+}
+
 /* Work out the covers of the best order once more, into list_cubes. */
 static void Cover_the_order()
 {
-    for (Cell_maps &word : maps)
-        word.allowed = 0;
-    prefix_end = order.size(); /* allowed holds no prefix for the search now */
-    list_cubes.clear();
-    list_start.assign(1, 0);
-    for (size_t place = 0; place + 1 < order.size(); place++) {
-        Allow_value(order[place], true);
-        Cover_value(order[place], ~uint64_t{0});
-        list_cubes.insert(list_cubes.end(), cubes.begin(), cubes.end());
-        list_start.push_back(static_cast<uint32_t>(list_cubes.size()));
-    }
+    work_budget = ~uint64_t{0};
+    trial_cubes.clear();
+    trial_start.assign(order.size() + 1, 0);
+    Lines_of_places(order, 0, order.size() - 1, static_cast<long>(~0ul >> 1), true);
+    list_cubes.swap(trial_cubes);
+    list_start.swap(trial_start);
     list_found = true;
 }
 
 /* Shrink and grow again the cubes of each value of the list, the top
  * first, while the work stays within the budget; a cover can only lose
- * cubes by it. */
+ * cubes by it. The echo's cubes stay as they are, and below it the lines
+ * reach only those of the default's cells they take. */
 static void Polish_the_list()
 {
     for (Cell_maps &word : maps)
         word.allowed = 0;
-    prefix_end = order.size();
+    prefix_end = order.size() + 1;
+    const uint32_t bottom = order.back();
     uint32_t kept = 0;
     for (size_t place = 0; place + 1 < order.size(); place++) {
         const uint32_t value = order[place];
         const uint32_t first = list_start[place], end = list_start[place + 1];
         cubes.assign(list_cubes.begin() + first, list_cubes.begin() + end);
-        Allow_value(value, true);
-        if (cubes.size() > 1 && work <= work_budget) {
-            Show_progress();
-            Own_value(value, true);
-            /* All its cells are covered: none is left uncovered. */
+        if (value == echo_number) {
+            Mark_value(&Cell_maps::own, bottom, true);
             for (const Cube &cube : cubes)
-                For_each_word(cube, [](uint32_t word, uint64_t cells) { maps[word].uncovered &= ~cells; });
-            for (const Cube &cube : cubes)
-                Count_covered(cube, 1);
-            Reduce_and_grow();
-            for (const Cube &cube : cubes)
-                Count_covered(cube, -1);
-            Own_value(value, false);
+                For_each_word(cube, [](uint32_t word, uint64_t cells) { maps[word].allowed |= maps[word].own & cells; });
+            Mark_value(&Cell_maps::own, bottom, false);
+        } else {
+            Allow_value(value, true);
+            if (cubes.size() > 1 && work <= work_budget) {
+                Show_progress();
+                const uint32_t *cells = value_cells + value_cells_start[value];
+                const uint32_t count = value_cells_start[value + 1] - value_cells_start[value];
+                Own_cells(cells, count, true);
+                /* All its cells are covered: none is left uncovered. */
+                for (const Cube &cube : cubes)
+                    For_each_word(cube, [](uint32_t word, uint64_t cells) { maps[word].uncovered &= ~cells; });
+                for (const Cube &cube : cubes)
+                    Count_covered(cube, 1);
+                Reduce_and_grow();
+                for (const Cube &cube : cubes)
+                    Count_covered(cube, -1);
+                Own_cells(cells, count, false);
+            }
         }
         list_start[place] = kept;
         std::copy(cubes.begin(), cubes.end(), list_cubes.begin() + kept);
         kept += static_cast<uint32_t>(cubes.size());
     }
     list_start[order.size() - 1] = kept;
+    list_start[order.size()] = kept;
     list_cubes.resize(kept);
 }
 
 /* The work budget of the search, by the variables of the image: a step
- * is about 10 to 20 ns on the machine of the README's speed figures. */
+ * is about 10 to 30 ns on the machine of the README's speed figures. */
 static uint64_t Work_budget()
 {
     constexpr uint64_t budget_of_variables[21] = {
@@ -677,7 +846,8 @@ unsigned long Search_priority_list(unsigned long lines_to_beat)
     maps.assign(word_count, Cell_maps{});
     Make_cells_in_word();
     times_covered.assign(cell_count, 0);
-    trial_lines.assign(value_count, 0);
+    echo_number = value_count;
+    trial_lines.assign(value_count + 1, 0);
     remembered.assign(remembered_slots, Remembered{});
     remembered_count = 0;
     work = 0;
@@ -687,15 +857,19 @@ unsigned long Search_priority_list(unsigned long lines_to_beat)
     prefix_end = 0;
     prefix_key = 0;
     const uint64_t budget = Work_budget();
+    whole_budget = budget;
 
+    /* Each order ends in the echo and the default, the fill where there is
+     * one: the echo right above the default takes nothing. */
     std::vector<uint32_t> rarest, commonest;
     for (uint32_t value = 0; value < value_count; value++)
         if (static_cast<int64_t>(value) != fill_number)
             commonest.push_back(value);
     rarest.assign(commonest.rbegin(), commonest.rend());
-    if (fill_number >= 0) {
-        rarest.push_back(static_cast<uint32_t>(fill_number));
-        commonest.push_back(static_cast<uint32_t>(fill_number));
+    for (std::vector<uint32_t> *candidate : {&rarest, &commonest}) {
+        if (fill_number >= 0)
+            candidate->push_back(static_cast<uint32_t>(fill_number));
+        candidate->insert(candidate->end() - 1, echo_number);
     }
     /* The first order may take the whole budget. What it took is kept
      * back from the rest of the search, for covering the best order once
@@ -708,13 +882,17 @@ unsigned long Search_priority_list(unsigned long lines_to_beat)
     work_budget = budget - std::min(budget, reserve);
     bool within = Try_order(commonest, fewest);
     std::vector<uint32_t> built;
-    if (within && value_count <= bottom_up_values_max && (within = Build_from_the_bottom(built)))
+    if (within && value_count <= bottom_up_values_max && (within = Build_from_the_bottom(built))) {
+        built.insert(built.end() - 1, echo_number);
         within = Try_order(built, fewest);
-    if (within)
-        Move_values(fewest);
-    std::vector<Remembered>().swap(remembered);
+    }
+    if (within) {
+        Move_places(fewest);
+        Try_each_value_as_the_default(fewest);
+    }
     if (!list_found)
         Cover_the_order();
+    std::vector<Remembered>().swap(remembered);
     work_budget = budget;
     Polish_the_list();
     const bool fill_last = static_cast<int64_t>(order.back()) == fill_number;
@@ -722,23 +900,26 @@ unsigned long Search_priority_list(unsigned long lines_to_beat)
     return lines > 0 ? lines : 1;
 }
 
-/* Write the lines of the list found last: the cubes of each value in its
- * order, then the last value's else line, which the fill needs not. */
+/* Write the lines of the list found last: the cubes of each place in its
+ * order (the echo's of the default's value), then the default's else
+ * line, which the fill needs not. */
 void Write_priority_list()
 {
-    for (size_t place = 0; place + 1 < order.size(); place++)
+    const uint32_t bottom = order.back();
+    for (size_t place = 0; place + 1 < order.size(); place++) {
+        const uint32_t value = order[place] == echo_number ? bottom : order[place];
         for (uint32_t i = list_start[place]; i < list_start[place + 1]; i++)
-            Emit_line(list_cubes[i].fixed, list_cubes[i].bits, order[place], i > 0);
-    const uint32_t last = order.back();
-    if (static_cast<int64_t>(last) != fill_number || list_cubes.empty())
-        Emit_line(0, 0, last, !list_cubes.empty());
+            Emit_line(list_cubes[i].fixed, list_cubes[i].bits, value, i > 0);
+    }
+    if (static_cast<int64_t>(bottom) != fill_number || list_cubes.empty())
+        Emit_line(0, 0, bottom, !list_cubes.empty());
 }
 
 void Free_priority_list_memory()
 {
     std::vector<Cell_maps>().swap(maps);
-    for (std::vector<uint32_t> *list : {&times_covered, &cube_words, &seeds, &order, &order_lines, &trial_lines,
-                                        &list_start, &trial_start})
+    for (std::vector<uint32_t> *list : {&times_covered, &cube_words, &seeds, &echo_cells, &order, &order_lines,
+                                        &trial_lines, &list_start, &trial_start})
         std::vector<uint32_t>().swap(*list);
     std::vector<uint8_t>().swap(ways);
     for (std::vector<Cube> *list : {&cubes, &by_size, &list_cubes, &trial_cubes})

@@ -93,7 +93,7 @@ int data_lines(const std::string &table, size_t size, int lanes = 1)
 }
 
 // What /D prints: the chip, then on the bottom row, while a long search
-// runs, "Searching: N lines" (these follow one another when standard
+// runs, "Searching: N lines, P%" (these follow one another when standard
 // output is no terminal), and the count of the lines written.
 void expect_decompiled(const Result &r, const std::string &chip, int lines)
 {
@@ -108,8 +108,10 @@ void expect_decompiled(const Result &r, const std::string &chip, int lines)
         ASSERT_EQ(progress.compare(0, text.size(), text), 0) << progress;
         const size_t digits = progress.find_first_not_of("0123456789", text.size());
         ASSERT_TRUE(digits != std::string::npos && digits > text.size()) << progress;
-        ASSERT_EQ(progress.compare(digits, 6, " lines"), 0) << progress;
-        progress.erase(0, digits + 6);
+        ASSERT_EQ(progress.compare(digits, 8, " lines, "), 0) << progress;
+        const size_t percent = progress.find_first_not_of("0123456789", digits + 8);
+        ASSERT_TRUE(percent != std::string::npos && percent > digits + 8 && progress[percent] == '%') << progress;
+        progress.erase(0, percent + 1);
     }
 }
 
