@@ -105,7 +105,7 @@ static void Read_chips()
 }
 
 /* The data bits that differ across each address bit, and the data bits
- * that are the same everywhere, from values, one a address. */
+ * that are the same everywhere, from values, one an address. */
 template <class Value>
 static void Find_dependence_of(const Value *values)
 {

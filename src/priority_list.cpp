@@ -50,8 +50,8 @@ constexpr uint32_t bottom_up_values_max = 64; /* building from the bottom tries 
 constexpr uint32_t list_values_max = 65536;   /* more values than this have a few cells each: the tree's */
 constexpr size_t remembered_slots = 1 << 15;  /* places for covers whose lines the search keeps */
 constexpr size_t remembered_max = 3 << 13;    /* of which it fills no more than these */
-constexpr uint64_t progress_first = 50000000; /* steps of work before the search shows it is working */
-constexpr uint64_t progress_step = 40000000;  /* steps of work between two progress texts */
+constexpr uint64_t progress_first = 80000000; /* steps of work before the search shows it is working */
+constexpr uint64_t progress_step = 80000000;  /* steps of work between two progress texts */
 
 /* The lines of a value's cover under a set of values above it. */
 struct Remembered {
@@ -67,7 +67,6 @@ struct Cell_maps {
     uint64_t uncovered; /* the cells to cover that no cube reaches yet */
     uint64_t own;       /* all the cells to cover */
     uint64_t soft;      /* below the echo: the default's cells no line has reached yet */
-    uint64_t reached;   /* below the echo: the default's cells that lines have reached */
 };
 
 }  // namespace
@@ -76,6 +75,7 @@ static uint32_t all_variables = 0;    /* cell_count - 1: every variable fixed */
 static uint32_t high_variables = 0;   /* the variables that pick a word of cells */
 static uint32_t word_count = 0;       /* words of 64 cells in each map */
 static std::vector<Cell_maps> maps;
+static std::vector<uint64_t> reached;   /* below the echo: the default's cells that lines have reached */
 static uint64_t cells_in_word[64 * 64]; /* Cells_in_word of the low six variables, fixed and bits */
 static bool soft_growth = false;      /* a cube grows into soft cells only where that reaches new ones */
 static std::vector<uint32_t> times_covered; /* of each cell to cover: the cubes that reach it */
@@ -222,7 +222,7 @@ static Cube Grow(Cube cube)
         for (int b = 0; b < variable_count; b++) {
             if (!(cube.fixed >> b & 1))
                 continue;
-            work += words;
+            work += words / 4 + 2;
             /* Across a low variable the mirror is in the same words, across
              * a high one in other words at the same places. */
             const uint64_t mirror = b < 6 ? Mirror_in_word(cells, b) : cells;
@@ -474,7 +474,7 @@ static long Lines_below_echo(uint32_t value, bool keep)
         return -1;
     for (const Cube &cube : cubes)
         For_each_word(cube, [](uint32_t word, uint64_t cells) {
-            maps[word].reached |= maps[word].soft & cells;
+            reached[word] |= maps[word].soft & cells;
             maps[word].soft &= ~cells;
         });
     if (keep)
@@ -491,7 +491,7 @@ static long Lines_of_echo(const std::vector<uint32_t> &candidate, size_t echo, b
 {
     echo_cells.clear();
     for (uint32_t word = 0; word < word_count; word++)
-        for (uint64_t cells = maps[word].reached; cells != 0; cells &= cells - 1)
+        for (uint64_t cells = reached[word]; cells != 0; cells &= cells - 1)
             echo_cells.push_back(word * 64 + Lowest_bit(cells));
     work += word_count / 8 + echo_cells.size() / 4 + 1;
     if (echo_cells.empty())
@@ -581,7 +581,8 @@ static long Lines_of_places(const std::vector<uint32_t> &candidate, size_t first
         Allow_value(candidate[p], false);
     if (echo < places) {
         Mark_value(&Cell_maps::soft, bottom, false);
-        Mark_value(&Cell_maps::reached, bottom, false);
+        std::fill(reached.begin(), reached.end(), 0);
+        work += word_count / 8 + 1;
         Allow_value(bottom, false);
     }
     return total;
@@ -819,13 +820,13 @@ static void Polish_the_list()
 }
 
 /* The work budget of the search, by the variables of the image: a step
- * is about 10 to 30 ns on the machine of the README's speed figures. */
+ * is about 5 to 15 ns on the machine of the README's speed figures. */
 static uint64_t Work_budget()
 {
     constexpr uint64_t budget_of_variables[21] = {
         20000000, 20000000, 20000000, 20000000, 20000000, 20000000, 20000000,
-        20000000, 20000000, 20000000, 20000000, 22000000, 24000000, 26000000,
-        28000000, 30000000, 32000000, 45000000, 65000000, 90000000, 130000000,
+        20000000, 20000000, 20000000, 20000000, 22000000, 24000000, 27000000,
+        30000000, 35000000, 40000000, 60000000, 90000000, 140000000, 200000000,
     };
     return budget_of_variables[variable_count];
 }
@@ -844,6 +845,11 @@ unsigned long Search_priority_list(unsigned long lines_to_beat)
     high_variables = all_variables & ~uint32_t{63};
     word_count = cell_count < 64 ? 1 : cell_count / 64;
     maps.assign(word_count, Cell_maps{});
+    reached.assign(word_count, 0);
+    /* A cover has no more cubes than cells, as each reaches a cell no
+     * other does: room for that many, and no copy of twice as many. */
+    list_cubes.reserve(cell_count);
+    trial_cubes.reserve(cell_count);
     Make_cells_in_word();
     times_covered.assign(cell_count, 0);
     echo_number = value_count;
@@ -871,10 +877,11 @@ unsigned long Search_priority_list(unsigned long lines_to_beat)
             candidate->push_back(static_cast<uint32_t>(fill_number));
         candidate->insert(candidate->end() - 1, echo_number);
     }
-    /* The first order may take the whole budget. What it took is kept
-     * back from the rest of the search, for covering the best order once
-     * more when moving values found it. */
-    work_budget = budget;
+    /* The first order may take the whole budget and a fifth more, so
+     * that a random 27C080 gets a list. What it took is kept back from the
+     * rest of the search, for covering the best order once more when
+     * moving values found it. */
+    work_budget = budget / 5 * 6;
     long fewest = static_cast<long>(~0ul >> 1);
     if (!Try_order(rarest, fewest))
         return 0;
@@ -918,6 +925,7 @@ void Write_priority_list()
 void Free_priority_list_memory()
 {
     std::vector<Cell_maps>().swap(maps);
+    std::vector<uint64_t>().swap(reached);
     for (std::vector<uint32_t> *list : {&times_covered, &cube_words, &seeds, &echo_cells, &order, &order_lines,
                                         &trial_lines, &list_start, &trial_start})
         std::vector<uint32_t>().swap(*list);
