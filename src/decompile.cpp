@@ -37,7 +37,6 @@
 
 int variable_count = 0;
 uint32_t cell_count = 0;
-uint32_t *cell_value = nullptr;
 uint32_t value_count = 0;
 uint32_t *value_cells_start = nullptr;
 uint32_t *value_cells = nullptr;
@@ -48,6 +47,7 @@ static size_t image_size = 0;         /* its bytes */
 static int data_bits = 8;             /* bits of every value: 8 for each lane */
 static uint64_t *wide = nullptr;      /* with /LA the value of each address, lane 0 the low byte */
 static uint64_t *value_of_number = nullptr; /* value_count values, the commonest first */
+static uint32_t *cell_value = nullptr; /* cell_count numbers: the value of each cell */
 static int variable_bit[20];          /* the address bit of each variable, the lowest first */
 static uint64_t depends_on[20];       /* of each address bit: the data bits that differ across it */
 static uint64_t ones_anywhere = 0;    /* data bits that are 1 at some address */

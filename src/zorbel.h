@@ -152,8 +152,7 @@ bool Verify_chip_file();
 /* ---- decompile.cpp: a chip image back into a table (/D) ---------------- */
 extern int variable_count;        /* address bits the image depends on */
 extern uint32_t cell_count;       /* 2 ^ variable_count: the combinations of those bits, the cells */
-extern uint32_t *cell_value;      /* cell_count numbers: the value of each cell, numbered commonest first */
-extern uint32_t value_count;      /* distinct values of the image */
+extern uint32_t value_count;      /* distinct values of the image, numbered commonest first */
 extern uint32_t *value_cells_start; /* value_count + 1 offsets into value_cells, by value number */
 extern uint32_t *value_cells;     /* cell_count cells: those of each value, in increasing order */
 extern int64_t fill_number;       /* number of the value that /F gives the free cells, -1 for none */

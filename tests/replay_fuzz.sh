@@ -39,5 +39,13 @@ for file in "$fuzz"/chip-seeds/* "$fuzz"/crashes/decompile*/*; do
     replay "$file" "$file" /dev/null /D /S08 /FFF
     replay "$file" "$file" /dev/null /D /S08 /B
 done
+# Lane 0 of two under /D /LA, lane 1 fixed.
+mkdir "$work/lanes"
+cp "$fuzz/lane1.hex" "$work/lanes/chip1.hex"
+for file in "$fuzz"/chip-seeds/* "$fuzz"/crashes/decompile-lanes/*; do
+    [ -f "$file" ] || continue
+    cp "$file" "$work/lanes/chip0.hex"
+    replay "$file" 'lanes/chip#.hex' /dev/null /D /LA /S08 /FFF
+done
 echo "replayed $replayed runs"
 exit $failed
