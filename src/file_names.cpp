@@ -1,5 +1,6 @@
-/* File names: the guard that keeps the output from being the table, and
- * a name typed at a prompt found as DOS would have found it. */
+/* File names: the guard that keeps the output from being the table, the
+ * names of the files of each byte lane, and a name typed at a prompt
+ * found as DOS would have found it. */
 #include "zorbel.h"
 
 #include <cerrno>
@@ -30,6 +31,17 @@ bool Same_existing_file(const std::string &a, const std::string &b)
     struct stat a_stat, b_stat;
     return stat(a.c_str(), &a_stat) == 0 && stat(b.c_str(), &b_stat) == 0 && a_stat.st_dev == b_stat.st_dev &&
            a_stat.st_ino == b_stat.st_ino;
+}
+
+/* The name of one byte lane's file: name with every '#' replaced by the
+ * lane's digit. */
+std::string Lane_file_name(const std::string &name, int lane)
+{
+    std::string lane_name = name;
+    for (char &c : lane_name)
+        if (c == '#')
+            c = static_cast<char>('0' + lane);
+    return lane_name;
 }
 
 /* Whether two names differ at most in the case of their letters a to z. */
@@ -96,14 +108,4 @@ void Find_name_as_dos_did(std::string &name)
         at = slash + 1;
     }
     name = path;
-}
-
-/* The name of a lane's file: the name with each "#" its number. */
-std::string Lane_file_name(const std::string &name, int lane)
-{
-    std::string lane_name = name;
-    for (char &c : lane_name)
-        if (c == '#')
-            c = static_cast<char>('0' + lane);
-    return lane_name;
 }

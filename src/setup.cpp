@@ -25,8 +25,11 @@ int16_t decompile_flag = 0;
 int16_t quiet_flag = 0;
 int16_t srec_flag = 0;
 int16_t all_lanes_flag = 0;
+FILE *lane_file[lanes_max] = {};
+int lane_count = 0;
 
 static bool option_given[256];  /* option letters given, in upper case */
+static bool lanes_asked = false; /* the options hold /D and /LA: the first name is a pattern */
 
 static bool Given(char letter)
 {
@@ -227,6 +230,57 @@ static bool Reads_as_file_name(const char *argument)
            (stat(argument, &status) == 0 && !S_ISDIR(status.st_mode));
 }
 
+/* Whether the options after the two names hold both /D and /LA, so that
+ * the first name stands for the chip files of the lanes. */
+static bool Options_ask_for_lanes(int argc, char *argv[])
+{
+    bool decompile = false, lanes = false;
+    for (int i = 3; i < argc; i++) {
+        const char *option = argv[i];
+        if (option[0] == '\0')
+            continue;
+        decompile |= option[1] == 'D' || option[1] == 'd';
+        lanes |= (option[1] == 'L' || option[1] == 'l') && (option[2] == 'A' || option[2] == 'a') &&
+                 option[3] == '\0';
+    }
+    return decompile && lanes;
+}
+
+/* With /D /LA, open the chip file of each lane while one exists, the
+ * first name with '#' as the lane's digit: lane 0, 1, up to 7. Ends the
+ * run on a name without '#', on fewer than two chips (lane 0 among them),
+ * on a chip file that exists but does not open, and on a chip file that
+ * is the output. */
+static void Open_lane_chip_files()
+{
+    if (infile.find('#') == std::string::npos) {
+        std::printf(" Error - /LA needs a '#' in the file name for the lane number\n");
+        Terminate_program(1);
+    }
+    for (int lane = 0; lane < lanes_max; lane++) {
+        const std::string name = Lane_file_name(infile, lane);
+        FILE *stream = std::fopen(name.c_str(), "r");
+        if (!stream) {
+            if (errno == ENOENT)
+                break;
+            std::printf("\n\n Error on file '%s' \n", name.c_str());
+            Report_system_error("");
+            Terminate_program(1);
+        }
+        lane_file[lane_count++] = stream;
+        if (Names_same_file(name, stream, outfile)) {
+            std::printf("\nError !  - Input and output filenames are the same !!\n");
+            Terminate_program(1);
+        }
+    }
+    if (lane_count < 2) {
+        std::printf(" Error - /D /LA needs the chips of two or more lanes: '%s' and the next\n",
+                    Lane_file_name(infile, 0).c_str());
+        Terminate_program(1);
+    }
+    fname1 = lane_file[0];
+}
+
 /* Open the table named first on the command line, apply the options that
  * follow the two names, and only then open the output, so that a refused
  * command line never empties an existing file. A lone argument is an
@@ -244,7 +298,12 @@ void Process_command_line(int argc, char *argv[])
         std::printf("\nError - '%s' reads as an option, not as the output file name\n", argv[2]);
         Terminate_program(1);
     }
-    if (argc > 2) {
+    lanes_asked = argc > 2 && Options_ask_for_lanes(argc, argv);
+    if (lanes_asked) {
+        infile = argv[1];
+        outfile = argv[2];
+        first_option = 3;
+    } else if (argc > 2) {
         infile = argv[1];
         /* "-": the table, or under /D the chip image, from standard input. */
         fname1 = infile == "-" ? stdin : std::fopen(infile.c_str(), "r");
@@ -264,7 +323,7 @@ void Process_command_line(int argc, char *argv[])
     for (int i = first_option; i < argc; i++)
         Apply_option(argv[i]);
 
-    if (!fname1) {
+    if (!fname1 && !lanes_asked) {
         std::printf("Error - two file names are needed before options\n");
         Terminate_program(1);
     }
@@ -274,6 +333,8 @@ void Process_command_line(int argc, char *argv[])
     }
     if (all_lanes_flag)
         Check_every_lane_options();
+    if (lanes_asked)
+        Open_lane_chip_files();
     if (!wiring_name.empty() && ascii_flag && !verify_flag) {
         std::printf(" Error - /W lays out the chip, and the listing of /A shows the table: not both\n");
         Terminate_program(1);

@@ -45,6 +45,9 @@ extern int16_t decompile_flag; /* -1 = write filename2, a table of the chip imag
 extern int16_t quiet_flag;   /* -1 = print only errors and warnings (/Q) */
 extern int16_t srec_flag;    /* -1 = S-records (/R), also of the chip file; the later of /A, /B and /R counts */
 extern int16_t all_lanes_flag; /* -1 = every byte lane, a file each, "#" in its name for the lane (/LA) */
+constexpr int lanes_max = 8;
+extern FILE *lane_file[lanes_max]; /* with /D /LA the chip file of each lane, read only; fname1 is lane 0's */
+extern int lane_count;       /* chip files of lanes opened with /D /LA, 0 without */
 
 struct Prom_type {
     char menu_key;      /* key that selects it at the menu, 0 for none */
@@ -184,8 +187,21 @@ void Read_chip_file(FILE *stream, const std::string &name);
 bool Verify_chip_file(FILE *stream, const std::string &name);
 
 /* ---- decompile.cpp: a chip image back into a table (/D) ---------------- */
+extern int variable_count;        /* address bits the image depends on */
+extern uint32_t cell_count;       /* 2 ^ variable_count: the combinations of those bits, the cells */
+extern uint32_t value_count;      /* distinct values of the image, numbered commonest first */
+extern uint32_t *value_cells_start; /* value_count + 1 offsets into value_cells, by value number */
+extern uint32_t *value_cells;     /* cell_count cells: those of each value, in increasing order */
+extern int64_t fill_number;       /* number of the value that /F gives the free cells, -1 for none */
+
 unsigned long Decompile_chip_file();
+void Emit_line(uint32_t fixed, uint32_t bits, uint32_t value, bool else_line);
 void Free_decompile_memory();
+
+/* ---- priority_list.cpp: the table as a list of values in priority order - */
+unsigned long Search_priority_list(unsigned long lines_to_beat);
+void Write_priority_list();
+void Free_priority_list_memory();
 
 /* ---- platform.cpp: terminal, text files, the system error report ------ */
 int inkey();

@@ -49,5 +49,13 @@ for file in "$fuzz"/wiring-seeds/* "$fuzz"/crashes/wiring/*; do
     replay "$file" "$fuzz/verify.dat" /dev/null /S08 "/W$file"
     replay "$file" "$fuzz/verify.dat" out#.hex /S08 /LA /B "/W$file"
 done
+# Lane 0 of two under /D /LA, lane 1 fixed.
+mkdir "$work/lanes"
+cp "$fuzz/lane1.hex" "$work/lanes/chip1.hex"
+for file in "$fuzz"/chip-seeds/* "$fuzz"/crashes/decompile-lanes/*; do
+    [ -f "$file" ] || continue
+    cp "$file" "$work/lanes/chip0.hex"
+    replay "$file" 'lanes/chip#.hex' /dev/null /D /LA /S08 /FFF
+done
 echo "replayed $replayed runs"
 exit $failed

@@ -272,7 +272,7 @@ TEST(CommandLine, FilesThatDoNotOpenAbort)
 TEST(CommandLine, AnOptionWhereTheOutputNameGoesIsRefused)
 {
     for (const char *name : {"/S08", "/s512", "/S", "-a", "/A", "/b", "-C", "/D", "/v", "/?", "-~",
-                             "/F", "/FF", "-f0a", "/L1", "-l7", "/L9", "--help"}) {
+                             "/F", "/FF", "-f0a", "/L1", "-l7", "/L9", "/LA", "-la", "--help"}) {
         SCOPED_TRACE(name);
         Scratch s;
         // The table need not exist: nothing is opened.

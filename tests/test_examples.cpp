@@ -77,6 +77,40 @@ int microcode(unsigned address)
     return static_cast<int>(NX);
 }
 
+// The active-low selects of the banked computer's memory decoder. The
+// PROM's A15-A0: the CPU's A15-A12, BANK1 BANK0 ROMEN_ IOEN_, R/W_
+// VIDEO_ BOOT_ EXP_, the CPU's A11 A10, RFSH_ PHI2.
+int banked(unsigned address)
+{
+    enum : unsigned {
+        ROM = 0x80, RAM0 = 0x40, RAM1 = 0x20, RAM2 = 0x10, VIDRAM = 0x08, IO = 0x04, EXP = 0x02, WAIT = 0x01,
+    };
+    auto low = [](unsigned selects) { return static_cast<int>(0xFF & ~selects); };
+    const unsigned cpu = address >> 12, bank = address >> 10 & 3, cpu_a11_a10 = address >> 2 & 3;
+    const bool rom_on = !(address >> 9 & 1), io_on = !(address >> 8 & 1), read = address >> 7 & 1;
+    const bool video = !(address >> 6 & 1), boot = !(address >> 5 & 1), card = !(address >> 4 & 1);
+    const bool refresh = !(address >> 1 & 1), phi2 = address & 1;
+    if (refresh || !phi2)
+        return low(0);
+    if (boot)
+        return low(ROM);
+    if (video)
+        return low(VIDRAM);
+    if (cpu >= 0xE && rom_on)
+        return low(read ? ROM : RAM0);
+    if (cpu == 0xD && io_on && !card && cpu_a11_a10 != 3)
+        return low(cpu_a11_a10 == 2 ? IO | WAIT : IO);
+    if (cpu == 0xD && io_on && card && cpu_a11_a10 == 2)
+        return low(EXP | WAIT);
+    if (cpu == 0xC)
+        return low(VIDRAM);
+    if (cpu >= 0x8 && cpu <= 0xB) {
+        const unsigned selected[4] = {RAM0, RAM1, RAM2, card ? EXP : 0u};
+        return low(selected[bank]);
+    }
+    return low(RAM0);
+}
+
 int microcode_low(unsigned address)
 {
     return microcode(address) & 0xFF;
@@ -173,22 +207,32 @@ TEST(Examples, CompileWithoutErrorsOrWarningsToTheImageTheyDescribe)
         const char *name;
         int (*value)(unsigned address);
         const char *lane;
-    } cases[] = {{"traffic", traffic, "/L0"},       {"hex7seg", hex7seg, "/L0"},
-                 {"decoder", decoder, "/L0"},       {"microcode", microcode_low, "/L0"},
-                 {"microcode", microcode_high, "/L1"}};
+        const char *size;
+        unsigned bytes;
+    } cases[] = {{"traffic", traffic, "/L0", "/S08", 1024},         {"hex7seg", hex7seg, "/L0", "/S08", 1024},
+                 {"decoder", decoder, "/L0", "/S08", 1024},         {"microcode", microcode_low, "/L0", "/S08", 1024},
+                 {"microcode", microcode_high, "/L1", "/S08", 1024}, {"banked", banked, "/L0", "/S512", 65536}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.name) + " " + c.lane);
-        Scratch s;
-        const std::string table = std::string(EXAMPLES_DIR) + "/" + c.name + ".dat";
-        Result r = s.run({table, "out.hex", "/S08", c.lane});
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out, banner + compiled(s, "out.hex", "Writing line 0Writing line 64"));
-        ASSERT_EQ(shell("cd '" + s.dir() + "' && objcopy -I ihex -O binary out.hex out.bin"), 0);
-        std::string image = s.read("out.bin");
-        ASSERT_EQ(image.size(), 1024u);
-        for (unsigned address = 0; address < 1024; address++)
-            ASSERT_EQ(static_cast<unsigned char>(image[address]), c.value(address))
-                << "at address " << address;
+        for (const char *check : {"", "/C"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + c.lane + " " + check);
+            Scratch s;
+            const std::string table = std::string(EXAMPLES_DIR) + "/" + c.name + ".dat";
+            std::vector<std::string> args{table, "out.hex", c.size, c.lane};
+            if (*check)
+                args.push_back(check);
+            Result r = s.run(args);
+            EXPECT_EQ(r.status, 0);
+            std::string progress;
+            for (unsigned record = 0; record <= c.bytes / 16; record += 64)
+                progress += "Writing line " + std::to_string(record);
+            EXPECT_EQ(r.out, banner + compiled(s, "out.hex", progress));
+            ASSERT_EQ(shell("cd '" + s.dir() + "' && objcopy -I ihex -O binary out.hex out.bin"), 0);
+            std::string image = s.read("out.bin");
+            ASSERT_EQ(image.size(), c.bytes);
+            for (unsigned address = 0; address < c.bytes; address++)
+                ASSERT_EQ(static_cast<unsigned char>(image[address]), c.value(address))
+                    << "at address " << address;
+        }
     }
 }
 
