@@ -87,6 +87,7 @@ static void Read_chips()
     if (lane_count == 0) {
         data_bits = 8;
         Read_chip_file(fname1, infile);
+        Unwire_chip_image(chip);
         return;
     }
     data_bits = 8 * lane_count;
@@ -95,6 +96,7 @@ static void Read_chips()
         Terminate_for_memory();
     for (int lane = 0; lane < lane_count; lane++) {
         Read_chip_file(lane_file[lane], Lane_file_name(infile, lane));
+        Unwire_chip_image(chip);
         for (size_t address = 0; address < image_size; address++)
             wide[address] |= uint64_t{chip[address]} << (8 * lane);
         if (lane > 0) {
@@ -778,7 +780,7 @@ static void Write_heading()
         image.erase(dot);
     if (lane_count > 0 && image.find('#', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
         image += "#";
-    image += binary_flag ? ".bin" : ".hex";
+    image += binary_flag ? ".bin" : !srec_flag ? ".hex" : rom_size > 0xFFFF ? ".s28" : ".s19";
     /* Compiling back must not replace the chip file, nor be refused as
      * naming its table. */
     if (strcasecmp(image.c_str(), infile.c_str()) == 0 || strcasecmp(image.c_str(), outfile.c_str()) == 0)
@@ -802,9 +804,16 @@ static void Write_heading()
     }
     if (binary_flag)
         heading += " /B";
+    if (srec_flag)
+        heading += " /R";
     if (lane_count > 0)
         heading += " /LA";
+    if (!wiring_name.empty())
+        heading += " " + Shell_word("/W" + wiring_name);
     heading += "\n";
+    if (!wiring_name.empty())
+        heading += "# The chip was read through the board's wiring file '" + Shown_name(wiring_name) +
+                   "': the table is in the order of the board's lines, not of the chip's pins.\n";
 
     uint64_t variables = 0;
     for (int v = 0; v < variable_count; v++)

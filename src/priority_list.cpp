@@ -424,7 +424,7 @@ static uint64_t Key_of(uint32_t value, bool in_set)
  * second. */
 static void Show_progress()
 {
-    if (work < next_progress)
+    if (work < next_progress || quiet_flag)
         return;
     next_progress = work + progress_step;
     locate(Screen_rows(), 1);

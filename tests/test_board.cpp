@@ -269,6 +269,53 @@ TEST(Board, TheWiringFileLaysTheChipOut)
     }
 }
 
+// /D reads the chips of a board back through its wiring, in S-records
+// too: the table it writes is in the table's order, names the wiring
+// file, and its own command compiles it back to the same chips.
+TEST(Board, ChipsReadBackThroughTheWiringBecomeTheTable)
+{
+    for (const std::string format : {"", "/R"}) {
+        SCOPED_TRACE(format);
+        Scratch s;
+        s.write("wide.dat", wide_table(3));
+        s.write("board.txt", wirings[1].file + wirings[3].file.substr(wirings[3].file.find("DATA")));
+        const std::string ext = extension_of(format);
+        std::vector<std::string> args{"wide.dat", "chip#" + ext, "/S08", "/LA", "/Wboard.txt"};
+        if (!format.empty())
+            args.push_back(format);
+        ASSERT_EQ(s.run(args).status, 0);
+        args = {"chip#" + ext, "back.dat", "/D", "/S08", "/LA", "/Wboard.txt"};
+        if (!format.empty())
+            args.push_back(format);
+        Result r = s.run(args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::vector<std::string> lines = records(s.read("back.dat"));
+        ASSERT_GE(lines.size(), 4u);
+        EXPECT_EQ(lines[2], "#   zorbel back.dat back#" + ext + " /S08" + (format.empty() ? "" : " " + format) +
+                                " /LA /Wboard.txt");
+        EXPECT_EQ(lines[3], "# The chip was read through the board's wiring file 'board.txt': the table is in the "
+                            "order of the board's lines, not of the chip's pins.");
+        ASSERT_EQ(shell("cd '" + s.dir() + "' && " + lines[2].substr(4).replace(0, 6, "'" ZORBEL_PATH "'") +
+                        " > /dev/null"),
+                  0);
+        for (int lane = 0; lane < 3; lane++) {
+            const std::string n = std::to_string(lane);
+            // S-records differ in their header, the name of the file.
+            std::vector<std::string> back = records(s.read("back" + n + ext)), burnt = records(s.read("chip" + n + ext));
+            if (!format.empty()) {
+                back.erase(back.begin());
+                burnt.erase(burnt.begin());
+            }
+            EXPECT_EQ(back, burnt) << "lane " << n;
+        }
+        // The table itself is the table's: compiled without /W, lane 1 is
+        // the table's own lane 1.
+        ASSERT_EQ(s.run({"back.dat", "plain.bin", "/S08", "/L1", "/B"}).status, 0);
+        ASSERT_EQ(s.run({"wide.dat", "expected.bin", "/S08", "/L1", "/B"}).status, 0);
+        EXPECT_EQ(s.read("plain.bin"), s.read("expected.bin"));
+    }
+}
+
 TEST(Board, AWiringFileItCannotTakeIsRefusedBeforeAnyWork)
 {
     struct Case {
