@@ -326,7 +326,9 @@ TEST(Output, TheImageIsSyncedBeforeItTakesTheName)
     Scratch s;
     s.write("in.dat", good_table);
     s.write("out.hex", old_text);
-    ASSERT_EQ(shell("cd '" + s.dir() + "' && strace -o trace -e trace=openat,fsync,rename,renameat,renameat2 '"
+    // LeakSanitizer cannot work under a tracer.
+    ASSERT_EQ(shell("cd '" + s.dir() + "' && ASAN_OPTIONS=detect_leaks=0 strace -o trace "
+                    "-e trace=openat,fsync,rename,renameat,renameat2 '"
                     ZORBEL_PATH "' in.dat out.hex > /dev/null"),
               0);
     std::vector<std::string> calls;
