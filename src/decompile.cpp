@@ -24,6 +24,7 @@
  * an else line fills the free ones, and every value given must be the
  * chip's. */
 #include "zorbel.h"
+#include "digits.h"
 
 #include <algorithm>
 #include <cstring>
@@ -53,18 +54,6 @@ static uint64_t depends_on[20];       /* of each address bit: the data bits that
 static uint64_t ones_anywhere = 0;    /* data bits that are 1 at some address */
 static uint64_t ones_everywhere = 0;  /* data bits that are 1 at every address */
 static uint64_t fill_of_lanes = 0;    /* the /F byte in every lane */
-
-static unsigned Lowest_bit(uint64_t bits)
-{
-#if defined(__GNUC__)
-    return static_cast<unsigned>(__builtin_ctzll(bits));
-#else
-    unsigned at = 0;
-    while (!(bits >> at & 1))
-        at++;
-    return at;
-#endif
-}
 
 /* The value the chips hold at an address. */
 static uint64_t Image_value(size_t address)

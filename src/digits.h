@@ -39,6 +39,19 @@ inline uint32_t Value_of_digits(uint64_t word)
     for (unsigned char byte : bytes)
         value = value << 1 | (byte & 1u);
     return value;
+/* The number of the lowest bit set in a word that is not 0. */
+inline unsigned Lowest_bit(uint64_t bits)
+{
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+    unsigned at = 0;
+    while (!(bits >> at & 1))
+        at++;
+    return at;
+#endif
+}
+
 #endif
 }
 
@@ -69,6 +82,19 @@ inline uint64_t Pattern_char_bytes(uint64_t word)
 inline uint32_t Gather_high_bits(uint64_t flags)
 {
     return Value_of_digits(flags >> 7);
+}
+
+/* The number of the lowest bit set in a word that is not 0. */
+inline unsigned Lowest_bit(uint64_t bits)
+{
+#if defined(__GNUC__)
+    return static_cast<unsigned>(__builtin_ctzll(bits));
+#else
+    unsigned at = 0;
+    while (!(bits >> at & 1))
+        at++;
+    return at;
+#endif
 }
 
 #endif

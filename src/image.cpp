@@ -233,18 +233,6 @@ static uint64_t Positions_in_word(uint32_t fixed, uint32_t data)
     return positions;
 }
 
-static unsigned Lowest_bit(uint64_t bits)
-{
-#if defined(__GNUC__)
-    return static_cast<unsigned>(__builtin_ctzll(bits));
-#else
-    unsigned at = 0;
-    while (!(bits >> at & 1))
-        at++;
-    return at;
-#endif
-}
-
 /* Assign the free addresses among these positions of one word, lowest
  * first. */
 static void Assign_free_in_word(uint32_t word, uint64_t positions)

@@ -29,6 +29,7 @@
  * the same chip always gives the same table, whatever the machine's
  * load. */
 #include "zorbel.h"
+#include "digits.h"
 
 #include <algorithm>
 #include <vector>
@@ -116,18 +117,6 @@ static int Count_bits(uint64_t bits)
     bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
     bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
     return static_cast<int>((bits * 0x0101010101010101u) >> 56);
-}
-
-static unsigned Lowest_bit(uint64_t bits)
-{
-#if defined(__GNUC__)
-    return static_cast<unsigned>(__builtin_ctzll(bits));
-#else
-    unsigned at = 0;
-    while (!(bits >> at & 1))
-        at++;
-    return at;
-#endif
 }
 
 /* Fill cells_in_word: the cells within a word of a cube whose low six

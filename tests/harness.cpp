@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +110,30 @@ bool Scratch::exists(const std::string &name) const
     return fs::exists(path(name));
 }
 
+int run_zorbel(const std::string &dir, const std::vector<std::string> &args, int in, int out, int err)
+{
+    std::vector<std::string> words{ZORBEL_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(125);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        signal(SIGPIPE, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(126);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
 Result Scratch::run(const std::vector<std::string> &args, const std::string &stdin_text) const
 {
     const std::string in = base_ + "/stdin", out = base_ + "/stdout", err = base_ + "/stderr";
@@ -115,30 +141,15 @@ Result Scratch::run(const std::vector<std::string> &args, const std::string &std
         std::ofstream file(in, std::ios::binary);
         file << stdin_text;
     }
-    std::vector<std::string> words{ZORBEL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd_in = open(in.c_str(), O_RDONLY);
-        int fd_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int fd_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd_in < 0 || fd_out < 0 || fd_err < 0 || chdir(dir_.c_str()) != 0)
-            _exit(125);
-        dup2(fd_in, 0);
-        dup2(fd_out, 1);
-        dup2(fd_err, 2);
-        execv(argv[0], argv.data());
-        _exit(126);
-    }
+    const int fd_in = open(in.c_str(), O_RDONLY);
+    const int fd_out = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd_err = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     Result result;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    if (fd_in >= 0 && fd_out >= 0 && fd_err >= 0)
+        result.status = run_zorbel(dir_, args, fd_in, fd_out, fd_err);
+    for (int fd : {fd_in, fd_out, fd_err})
+        if (fd >= 0)
+            close(fd);
     result.out = slurp(out);
     result.err = slurp(err);
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;

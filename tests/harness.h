@@ -62,6 +62,10 @@ private:
     std::string base_;  // holds dir_ and the captured streams
 };
 
+// Run zorbel in dir with these descriptors as its standard streams; its
+// exit status, or 128 + the signal that ended it.
+int run_zorbel(const std::string &dir, const std::vector<std::string> &args, int in, int out, int err);
+
 // "\n" line ends as the output file has them: CR LF.
 std::string crlf(const std::string &text);
 

@@ -43,32 +43,6 @@ std::vector<std::string> data_lines_of(const std::string &table)
     return lines;
 }
 
-// Run zorbel in dir with these descriptors as its standard streams; its
-// exit status, or 128 + the signal that ended it.
-int run_on(const std::string &dir, const std::vector<std::string> &args, int in, int out, int err)
-{
-    std::vector<std::string> words{ZORBEL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(125);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        signal(SIGPIPE, SIG_DFL);
-        execv(argv[0], argv.data());
-        _exit(126);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-}
-
 // Each way of naming standard output, for each kind of image, with
 // standard output a file: it holds exactly what a run into a named file
 // writes, and the console is on the error stream.
@@ -178,7 +152,7 @@ TEST(Streams, APipeGetsTheImageAndABrokenOneIsAWriteError)
     close(ends[0]);
     int null = open("/dev/null", O_RDWR);
     int err = open(s.path("err").c_str(), O_WRONLY | O_TRUNC);
-    EXPECT_EQ(run_on(s.dir(), {"t.dat", "-"}, null, ends[1], err), 1);
+    EXPECT_EQ(run_zorbel(s.dir(), {"t.dat", "-"}, null, ends[1], err), 1);
     close(ends[1]);
     close(null);
     close(err);
@@ -196,7 +170,7 @@ TEST(Streams, ABrokenConsoleLeavesNothingBehind)
     ASSERT_EQ(pipe(ends), 0);
     close(ends[0]);
     int null = open("/dev/null", O_RDWR);
-    EXPECT_EQ(run_on(s.dir(), {"big.dat", "big.hex", "/S8192"}, null, ends[1], null), 128 + SIGPIPE);
+    EXPECT_EQ(run_zorbel(s.dir(), {"big.dat", "big.hex", "/S8192"}, null, ends[1], null), 128 + SIGPIPE);
     close(ends[1]);
     close(null);
     EXPECT_EQ(s.read("big.hex"), "old image");
