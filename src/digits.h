@@ -39,19 +39,6 @@ inline uint32_t Value_of_digits(uint64_t word)
     for (unsigned char byte : bytes)
         value = value << 1 | (byte & 1u);
     return value;
-/* The number of the lowest bit set in a word that is not 0. */
-inline unsigned Lowest_bit(uint64_t bits)
-{
-#if defined(__GNUC__)
-    return static_cast<unsigned>(__builtin_ctzll(bits));
-#else
-    unsigned at = 0;
-    while (!(bits >> at & 1))
-        at++;
-    return at;
-#endif
-}
-
 #endif
 }
 
