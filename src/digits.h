@@ -1,5 +1,6 @@
-/* Binary digits eight at a time: the word helpers that the table reader
- * and the pattern expansion share. */
+/* Binary digits eight at a time, and the lowest bit of a word: the word
+ * helpers that the table reader, the pattern expansion and the decompiler
+ * share. */
 #ifndef ZORBEL_DIGITS_H
 #define ZORBEL_DIGITS_H
 
