@@ -342,7 +342,9 @@ static int Lanes_reached()
 static std::string Lane_name(int lane)
 {
     const std::string name = Lane_file_name(outfile, lane);
-    if (Names_same_file(infile, fname1, name)) {
+    const bool wiring = !wiring_name.empty() && !verify_flag &&
+                        (strcasecmp(wiring_name.c_str(), name.c_str()) == 0 || Same_existing_file(wiring_name, name));
+    if (wiring || Names_same_file(infile, fname1, name)) {
         std::printf("\nError !  - Input and output filenames are the same !!\n");
         Terminate_program(1);
     }

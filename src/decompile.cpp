@@ -770,9 +770,15 @@ static void Write_heading()
     if (lane_count > 0 && image.find('#', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
         image += "#";
     image += binary_flag ? ".bin" : !srec_flag ? ".hex" : rom_size > 0xFFFF ? ".s28" : ".s19";
-    /* Compiling back must not replace the chip file, nor be refused as
-     * naming its table. */
-    if (strcasecmp(image.c_str(), infile.c_str()) == 0 || strcasecmp(image.c_str(), outfile.c_str()) == 0)
+    /* Compiling back must not replace a chip file, however its name is
+     * spelt, nor be refused as naming its table. */
+    bool clash = strcasecmp(image.c_str(), infile.c_str()) == 0 || strcasecmp(image.c_str(), outfile.c_str()) == 0;
+    for (int lane = 0; lane < (lane_count > 0 ? lane_count : 1); lane++) {
+        const std::string chip_name = lane_count > 0 ? Lane_file_name(infile, lane) : infile;
+        const std::string image_name = lane_count > 0 ? Lane_file_name(image, lane) : image;
+        clash |= strcasecmp(image_name.c_str(), chip_name.c_str()) == 0 || Same_existing_file(image_name, chip_name);
+    }
+    if (clash)
         image.insert(image.size() - 4, "-back");
     const std::string size = std::to_string(image_size);
     std::string heading;

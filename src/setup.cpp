@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <strings.h>
 #include <sys/stat.h>
 
 /* ---- globals ------------------------------------------------------------- */
@@ -220,13 +221,14 @@ static bool Reads_as_option(const char *name)
 
 static void Check_every_lane_options();
 
-/* Whether a lone argument is a file name rather than an option: it holds
- * a ".", or names an existing file other than a directory (a lone "/" is
- * an option without its letter). */
+/* Whether a lone argument is a file name rather than an option: "-" for
+ * standard input, one that holds a ".", or one that names an existing
+ * file other than a directory (a lone "/" is an option without its
+ * letter). */
 static bool Reads_as_file_name(const char *argument)
 {
     struct stat status {};
-    return std::strchr(argument, '.') != nullptr ||
+    return std::strcmp(argument, "-") == 0 || std::strchr(argument, '.') != nullptr ||
            (stat(argument, &status) == 0 && !S_ISDIR(status.st_mode));
 }
 
@@ -260,9 +262,20 @@ static void Open_lane_chip_files()
     for (int lane = 0; lane < lanes_max; lane++) {
         const std::string name = Lane_file_name(infile, lane);
         FILE *stream = std::fopen(name.c_str(), "r");
+        if (!stream && errno == ENOENT) {
+            /* The lanes follow one another: a chip past a missing one is
+             * a lane lost. */
+            struct stat status {};
+            for (int later = lane + 1; lane > 0 && later < lanes_max; later++) {
+                if (stat(Lane_file_name(infile, later).c_str(), &status) == 0) {
+                    std::printf(" Error - '%s' is there, but not '%s': the lanes' chips must follow one another\n",
+                                Lane_file_name(infile, later).c_str(), name.c_str());
+                    Terminate_program(1);
+                }
+            }
+            break;
+        }
         if (!stream) {
-            if (errno == ENOENT)
-                break;
             std::printf("\n\n Error on file '%s' \n", name.c_str());
             Report_system_error("");
             Terminate_program(1);
@@ -340,6 +353,11 @@ void Process_command_line(int argc, char *argv[])
         Terminate_program(1);
     }
     Read_wiring_file();
+    if (!wiring_name.empty() && !verify_flag &&
+        (strcasecmp(wiring_name.c_str(), outfile.c_str()) == 0 || Same_existing_file(wiring_name, outfile))) {
+        std::printf("\nError !  - Input and output filenames are the same !!\n");
+        Terminate_program(1);
+    }
     if (all_lanes_flag && !decompile_flag) {
         /* The files of the lanes are opened once the table says how many
          * there are. */

@@ -31,6 +31,9 @@ bool Verify_chip_file(FILE *stream, const std::string &name)
             continue;
         if (++differ > mismatches_shown)
             continue;
+        /* With /Q the chip that differs is still named. */
+        if (differ == 1 && quiet_flag)
+            std::printf("\n Verifying '%s'\n", name.c_str());
         if (wired)
             std::printf("MISMATCH - holds %2.2X, ", chip[at]);
         else

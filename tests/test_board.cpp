@@ -185,6 +185,11 @@ TEST(Board, EveryLaneIsVerified)
     s.write("chip1.bin", chip);
     r = s.run({"wide.dat", "chip#.bin", "/S08", "/LA", "/B", "/V"});
     EXPECT_EQ(r.status, 1);
+    // /Q keeps the console for the differences, each chip's named.
+    Result quiet = s.run({"wide.dat", "chip#.bin", "/S08", "/LA", "/B", "/V", "/Q"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.out.find("\n Verifying 'chip0.bin'"), std::string::npos) << quiet.out;
+    EXPECT_EQ(quiet.out.substr(0, 24), "\n Verifying 'chip1.bin'\n") << quiet.out;
     char line[80];
     std::snprintf(line, sizeof line, "MISMATCH - address 0005 holds %02X, line #7 gives %02X\n",
                   wide_byte(5, 1) ^ 0x10, wide_byte(5, 1));
@@ -351,6 +356,21 @@ TEST(Board, AWiringFileItCannotTakeIsRefusedBeforeAnyWork)
     EXPECT_EQ(r.out, banner + " Error - /W lays out the chip, and the listing of /A shows the table: not both\n" + aborted);
     r = s.run({"t.dat", "chip.hex", "/S08", "/W"});
     EXPECT_EQ(r.out, banner + " Error - /W needs the name of a wiring file, as in /Wboard.txt\n" + aborted);
+    // No output, and no lane's file, may be the wiring file.
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"t.dat", "board.txt", "/S08", "/Wboard.txt"},
+          std::vector<std::string>{"t.dat", "./board.txt", "/S08", "/Wboard.txt", "/B"},
+          std::vector<std::string>{"t.dat", "board#.txt", "/S08", "/Wboard1.txt", "/LA"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        s.write("t.dat", "0000000000 : 0000000100000001\n");
+        s.write("board1.txt", "data: 0 1 2 3 4 5 6 7\n");
+        r = s.run(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("\nError !  - Input and output filenames are the same !!\n" + aborted), std::string::npos)
+            << r.out;
+        EXPECT_EQ(s.read("board.txt"), "data: 0 1 2 3 4 5 6 7\n");
+        EXPECT_EQ(s.read("board1.txt"), "data: 0 1 2 3 4 5 6 7\n");
+    }
 }
 
 // /H: the address bits above a 2716 table's in a 27256, highest first.

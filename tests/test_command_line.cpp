@@ -230,14 +230,14 @@ TEST(CommandLine, IllegalOptionsBeepTwiceAndAbort)
 }
 
 // A lone option names no files; nor does a lone file name, one that
-// names an existing file or holds a ".", which is never read as an
-// option.
+// names an existing file or holds a ".", or "-" for standard input, which
+// is never read as an option.
 TEST(CommandLine, ALoneListingOrSizeOptionOrFileNameNamesNoFiles)
 {
     Scratch s;
     s.write("in.dat", table);
     s.write("table", table);
-    for (const char *argument : {"/A", "/S16", "in.dat", "t.dat", "table", "../in.dat"}) {
+    for (const char *argument : {"/A", "/S16", "in.dat", "t.dat", "table", "../in.dat", "-"}) {
         SCOPED_TRACE(argument);
         Result r = s.run({argument});
         EXPECT_EQ(r.status, 1);

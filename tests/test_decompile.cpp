@@ -407,6 +407,31 @@ TEST(Decompile, TheHeadingsNamesAreSafeInTheTableAndInAShell)
     EXPECT_TRUE(s.read("my 'table' & $HOME.bin") == image);
 }
 
+// The heading's command never writes over the chip it came from, however
+// its name was spelt, nor over a lane's chip.
+TEST(Decompile, TheCommandBackSparesTheChip)
+{
+    Scratch s;
+    s.write("dec.bin", std::string(1024, '\x01'));
+    s.write("m0.bin", std::string(1024, '\x02'));
+    s.write("m1.bin", std::string(1024, '\x03'));
+    struct Case {
+        std::vector<std::string> args;
+        std::string command;
+    } cases[] = {
+        {{"./dec.bin", "dec.dat", "/D", "/S08", "/B"}, "#   zorbel dec.dat dec-back.bin /S08 /B"},
+        {{s.dir() + "/dec.bin", "dec.dat", "/D", "/S08", "/B"}, "#   zorbel dec.dat dec-back.bin /S08 /B"},
+        {{"./m#.bin", "m.dat", "/D", "/S08", "/B", "/LA"}, "#   zorbel m.dat m#-back.bin /S08 /B /LA"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        ASSERT_EQ(s.run(c.args).status, 0);
+        const std::vector<std::string> lines = records(s.read(c.args[1]));
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[2], c.command);
+    }
+}
+
 TEST(Decompile, RefusedCombinationsAndChipFiles)
 {
     Scratch s;
@@ -452,6 +477,8 @@ TEST(Decompile, TheChipsOfTheLanesAreCheckedBeforeTheTableIsOpened)
     s.write("d0.bin", std::string(1024, '\x02'));
     s.write("e0.bin", std::string(1024, '\x03'));
     s.write("e1.bin", std::string(512, '\x04'));
+    s.write("g0.bin", std::string(1024, '\x05'));
+    s.write("g2.bin", std::string(1024, '\x06'));
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -468,6 +495,9 @@ TEST(Decompile, TheChipsOfTheLanesAreCheckedBeforeTheTableIsOpened)
         {{"e#.bin", "table.dat", "-lA", "/D", "/L"}, " Invalid byte lane /L\n"},
         {{"e#.bin", "e1.bin", "/D", "/LA", "/B", "/S08"},
          "\nError !  - Input and output filenames are the same !!\n"},
+        // Lanes 0 and 2 with no lane 1: a lane would be lost.
+        {{"g#.bin", "table.dat", "/D", "/LA", "/B", "/S08"},
+         " Error - 'g2.bin' is there, but not 'g1.bin': the lanes' chips must follow one another\n"},
         {{"e#.bin", "table.dat", "/D", "/LA", "/B", "/S08"},
          "\n Decompiling 'e#.bin'\n Error - 'e1.bin' holds 512 bytes, the PROM 1024\n"},
     };

@@ -207,12 +207,12 @@ TEST(Streams, QuietPrintsOnlyErrorsAndWarnings)
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
     }
-    // A chip that differs says so, and its differences.
+    // A chip that differs says so, which chip it is, and its differences.
     // 01 03 FF FF ...: the sum of the record's bytes is 0E06.
     s.write("wrong.hex", ":100000000103FFFFFFFFFFFFFFFFFFFFFFFFFFFFFA\r\n:00000001FF\r\n");
     Result r = s.run({"t.dat", "wrong.hex", "/V", "/Q"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, warning + "MISMATCH - address 0001 holds 03, line #2 gives 02\n\n"
+    EXPECT_EQ(r.out, warning + "\n Verifying 'wrong.hex'\nMISMATCH - address 0001 holds 03, line #2 gives 02\n\n"
                                "Verify: 1 of 16 compared addresses differ\n\a");
 }
 
