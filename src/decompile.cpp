@@ -608,19 +608,6 @@ NO_RETURN static void Refuse_line()
     Terminate_program(1);
 }
 
-/* The addresses within a word of 64 whose low six bits match these fixed
- * bits of a pattern. */
-static uint64_t Positions_in_word(uint32_t fixed, uint32_t bits)
-{
-    constexpr uint64_t with_bit[6] = {0xAAAAAAAAAAAAAAAAu, 0xCCCCCCCCCCCCCCCCu, 0xF0F0F0F0F0F0F0F0u,
-                                      0xFF00FF00FF00FF00u, 0xFFFF0000FFFF0000u, 0xFFFFFFFF00000000u};
-    uint64_t positions = ~uint64_t{0};
-    for (unsigned b = 0; b < 6; b++)
-        if (fixed >> b & 1)
-            positions &= (bits >> b & 1) ? with_bit[b] : ~with_bit[b];
-    return positions;
-}
-
 /* Assign the addresses of a line as the compiler does, in taken, and
  * check that each it assigns holds the line's value. Ends the run on a
  * line that would not. */

@@ -1,6 +1,6 @@
-/* Binary digits eight at a time, and the lowest bit of a word: the word
- * helpers that the table reader, the pattern expansion and the decompiler
- * share. */
+/* Binary digits eight at a time, the lowest bit of a word and the
+ * addresses of a word of 64 that a pattern reaches: the word helpers that
+ * the table reader, the pattern expansion and the decompiler share. */
 #ifndef ZORBEL_DIGITS_H
 #define ZORBEL_DIGITS_H
 
@@ -83,6 +83,20 @@ inline unsigned Lowest_bit(uint64_t bits)
         at++;
     return at;
 #endif
+}
+
+/* The positions within a word of 64 addresses whose low six bits match
+ * these fixed bits of a pattern. */
+inline uint64_t Positions_in_word(uint32_t fixed, uint32_t bits)
+{
+    /* The positions whose bit b is 1, for each b. */
+    constexpr uint64_t with_bit[6] = {0xAAAAAAAAAAAAAAAAu, 0xCCCCCCCCCCCCCCCCu, 0xF0F0F0F0F0F0F0F0u,
+                                      0xFF00FF00FF00FF00u, 0xFFFF0000FFFF0000u, 0xFFFFFFFF00000000u};
+    uint64_t positions = ~uint64_t{0};
+    for (unsigned b = 0; b < 6; b++)
+        if (fixed >> b & 1)
+            positions &= (bits >> b & 1) ? with_bit[b] : ~with_bit[b];
+    return positions;
 }
 
 #endif

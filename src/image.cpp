@@ -219,20 +219,6 @@ void Generate_explict_addrs()
     }
 }
 
-/* The positions within a word of 64 addresses whose low six bits match
- * these fixed bits of a pattern. */
-static uint64_t Positions_in_word(uint32_t fixed, uint32_t data)
-{
-    /* The positions whose bit b is 1, for each b. */
-    constexpr uint64_t with_bit[6] = {0xAAAAAAAAAAAAAAAAu, 0xCCCCCCCCCCCCCCCCu, 0xF0F0F0F0F0F0F0F0u,
-                                      0xFF00FF00FF00FF00u, 0xFFFF0000FFFF0000u, 0xFFFFFFFF00000000u};
-    uint64_t positions = ~uint64_t{0};
-    for (unsigned b = 0; b < 6; b++)
-        if (fixed >> b & 1)
-            positions &= (data >> b & 1) ? with_bit[b] : ~with_bit[b];
-    return positions;
-}
-
 /* Assign the free addresses among these positions of one word, lowest
  * first. */
 static void Assign_free_in_word(uint32_t word, uint64_t positions)
