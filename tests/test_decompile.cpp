@@ -298,17 +298,27 @@ TEST(Decompile, ATableWrittenByHandComesBackNoLonger)
         EXPECT_LE(round_trip(s, "chip.bin", image, {c.options[0], "/B", "/F00"}), c.lines);
         EXPECT_LE(round_trip(s, "chip.bin", image, {c.options[0], "/B"}), c.lines);
     }
-    // The microcode's two chips: one table of 16-bit words, as short as
-    // the table they came from.
-    {
+    // The chips of every lane: one wide table, as short as the table they
+    // came from (the microcode's two chips, the sequencer's three).
+    struct Wide_case {
+        std::string table;
+        int lanes;
+        int lines;
+    } wide_cases[] = {
+        {examples + "/microcode.dat", 2, 15},
+        {examples + "/sequencer24.dat", 3, 24},
+    };
+    for (const Wide_case &c : wide_cases) {
+        SCOPED_TRACE(c.table);
         Scratch s;
         std::vector<std::string> images;
-        for (const char *lane : {"/L0", "/L1"}) {
-            ASSERT_EQ(s.run({examples + "/microcode.dat", "chip.bin", "/B", "/S08", lane}).status, 0);
+        for (int lane = 0; lane < c.lanes; lane++) {
+            const std::string n = std::to_string(lane);
+            ASSERT_EQ(s.run({c.table, "chip.bin", "/B", "/S08", "/L" + n}).status, 0);
             images.push_back(s.read("chip.bin"));
-            s.write("chip" + std::string(lane + 2) + ".bin", images.back());
+            s.write("chip" + n + ".bin", images.back());
         }
-        EXPECT_LE(wide_round_trip(s, "chip#.bin", images, {"/S08", "/B", "/F00"}), 15);
+        EXPECT_LE(wide_round_trip(s, "chip#.bin", images, {"/S08", "/B", "/F00"}), c.lines);
     }
 
     Scratch s;
