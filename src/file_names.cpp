@@ -12,14 +12,15 @@
 
 /* True when the output name would overwrite the open input file: the same
  * name but for case (two "-" among them), or another name for the same
- * existing file, standard output for "-". */
+ * existing file, standard output for "-" or a name that sent the image
+ * there. */
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name)
 {
     if (strcasecmp(in_name.c_str(), out_name.c_str()) == 0)
         return true;
     struct stat in_stat, out_stat;
-    const bool out_found = out_name == "-" ? fstat(Image_standard_output(), &out_stat) == 0
+    const bool out_found = Name_gives_standard_output(out_name) ? fstat(Image_standard_output(), &out_stat) == 0
                                            : stat(out_name.c_str(), &out_stat) == 0;
     return in_stream && fstat(fileno(in_stream), &in_stat) == 0 && S_ISREG(in_stat.st_mode) &&
            out_found && in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino;

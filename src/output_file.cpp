@@ -27,7 +27,9 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 /* ---- the decision ---------------------------------------------------------- */
@@ -83,6 +85,12 @@ bool Names_standard_output(const char *name)
     struct stat named {}, out {};
     return stat(name, &named) == 0 && fstat(Image_standard_output(), &out) == 0 &&
            named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
+/* Whether the image goes to standard output under this output name. */
+bool Name_gives_standard_output(const std::string &name)
+{
+    return name == "-" || (standard_output >= 0 && name == standard_output_name);
 }
 
 /* The descriptor of the program's standard output, wherever the console
@@ -184,6 +192,35 @@ static bool Is_mount_root(int fd)
     return false;
 }
 
+/* A socket opens by no name: the image goes to the one a name reaches
+ * through a connection. Returns -1 with errno set, ENXIO where the name
+ * reaches no socket. */
+static int Connect_to_socket(const std::string &name)
+{
+    struct stat status {};
+    if (stat(name.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) {
+        errno = ENXIO;
+        return -1;
+    }
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
 /* An output written as the run goes, through fd. Returns false with errno
  * set when fd cannot be asked what it is. */
 static bool Plan_direct(Output_plan &plan, int fd)
@@ -204,9 +241,9 @@ static bool Plan_direct(Output_plan &plan, int fd)
 }
 
 /* Decide how the output name will be written, opening what it needs:
- * standard output, a device or a FIFO directly; an existing regular file
- * renamed over or, where a rename cannot serve, written in place; a new
- * file renamed into its folder. Returns false with errno set when the
+ * standard output, a device, a FIFO or a socket directly; an existing
+ * regular file renamed over or, where a rename cannot serve, written in
+ * place; a new file renamed into its folder. Returns false with errno set when the
  * output cannot be written: a folder, a loop of links, a missing folder,
  * a file this user may not write. */
 static bool Plan_output(const std::string &name, Output_plan &plan)
@@ -227,6 +264,8 @@ static bool Plan_output(const std::string &name, Output_plan &plan)
     int fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0 && errno == ENXIO)
         fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 && errno == ENXIO)
+        fd = Connect_to_socket(name);
     if (fd < 0 && errno != ENOENT)
         return false;
     if (fd >= 0)
@@ -346,6 +385,21 @@ static void Close_output(Output_plan &plan)
     plan.memory = nullptr;
 }
 
+/* Whether the new file beside an output to be written in place has room
+ * for an image as long as the old one, reserved now. Where the file
+ * system cannot say, it is taken to have. */
+static bool Room_beside(const Output_plan &plan)
+{
+    struct stat status {};
+    if (fstat(plan.target, &status) != 0 || status.st_size == 0)
+        return true;
+#if defined(FALLOC_FL_KEEP_SIZE)
+    if (fallocate(plan.fresh, FALLOC_FL_KEEP_SIZE, 0, status.st_size) != 0)
+        return errno != ENOSPC && errno != EDQUOT;
+#endif
+    return true;
+}
+
 /* Open an output for the writers: decided at once, and refused at once
  * when it cannot be written. Returns nullptr with errno set when it cannot be written. */
 FILE *Create_output_file(const std::string &name)
@@ -368,6 +422,13 @@ FILE *Create_output_file(const std::string &name)
             else
                 ready = false;
         }
+    }
+    if (ready && plan.way == way_in_place && plan.fresh >= 0 && !Room_beside(plan)) {
+        /* No room for a second copy beside the old file: the image is kept
+         * in memory, and only what it adds to the old file must fit. */
+        close(plan.fresh);
+        plan.fresh = -1;
+        Remove_fresh_file(slot);
     }
     if (ready) {
         const bool in_memory = plan.fresh < 0 && plan.way == way_in_place;

@@ -204,9 +204,12 @@ static bool Reads_as_option(const char *name)
     case 'H': case 'h':
         return std::strspn(rest, "01Xx") == length;
     case 'W': case 'w': {
-        /* A wiring file that exists: "/work/rom.hex" is a name. */
+        /* A wiring file that exists, or after "/" one with no folder in
+         * its name (no output is likely to sit straight in the root
+         * folder): "/work/rom.hex" and "-wide.hex" are names. */
         struct stat status {};
-        return length > 0 && stat(rest, &status) == 0 && S_ISREG(status.st_mode);
+        return length > 0 && ((name[0] == '/' && std::strchr(rest, '/') == nullptr) ||
+                              (stat(rest, &status) == 0 && S_ISREG(status.st_mode)));
     }
     case 'S': case 's':
         return std::strspn(rest, "0123456789") == length;

@@ -235,6 +235,7 @@ std::string Lane_file_name(const std::string &name, int lane);
 
 /* ---- output_file.cpp: the outputs, whole or as they were --------------- */
 bool Names_standard_output(const char *name);
+bool Name_gives_standard_output(const std::string &name);
 int Image_standard_output();
 bool Give_standard_output_to_image(const char *name);
 FILE *Create_output_file(const std::string &name);

@@ -155,13 +155,15 @@ TEST(Board, EveryLaneNeedsItsNumberInTheNameAndOneOfEach)
         EXPECT_EQ(r.out, banner + c.message + aborted);
     }
     // The forms of the new options are not taken for the output's name:
-    // /W with the name of a wiring file that is there.
+    // /W with the name of a wiring file that is there, or after "/" with
+    // a name that has no folder in it, whether it is there or not.
     s.write("board.txt", "data: 0 1 2 3 4 5 6 7\n");
-    for (const char *name : {"/LA", "-la", "/R", "/H0X1", "-wboard.txt", "/Wboard.txt"}) {
+    for (const char *name : {"/LA", "-la", "/R", "/H0X1", "-wboard.txt", "/Wboard.txt", "/Wmissing.wir"}) {
         Result r = s.run({"wide.dat", name});
         EXPECT_EQ(r.out, banner + "\nError - '" + name + "' reads as an option, not as the output file name\n" + aborted);
     }
-    // A name that starts so, with no such file after the W, is a name.
+    // A name that starts so after "-", with no such file after the W, is
+    // a name.
     Result r = s.run({"wide.dat", "-wide.hex", "/S08"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_TRUE(s.exists("-wide.hex"));

@@ -353,7 +353,7 @@ TEST(Output, TheImageIsSyncedBeforeItTakesTheName)
 // disk fails the run with the old file untouched under both its names,
 // its size too, on tmpfs and on ext4; with every lane in one run, no lane
 // takes its image when one has no room; a bind-mounted output is written
-// in place.
+// in place, and so is one with no room for a second copy beside it.
 TEST(Output, InPlaceNeverCutsTheOldFileShort)
 {
     if (!can_mount())
@@ -401,14 +401,33 @@ TEST(Output, InPlaceNeverCutsTheOldFileShort)
     }
 
     // A file bind-mounted over the output: the image lands in it.
+    {
+        Scratch s;
+        s.write("small.dat", good_table);
+        s.write("mounted.hex", old_text);
+        s.write("source.hex", old_text);
+        int status = shell("cd '" + s.dir() + "' && unshare -m sh -c 'mount --bind source.hex mounted.hex"
+                           " && \"$0\" small.dat mounted.hex > /dev/null' '" ZORBEL_PATH "'");
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(records(s.read("source.hex")).size(), 129u);
+    }
+
+    // A second copy of 92 KB does not fit beside an old image of that
+    // length, but the new one fits in its place: kept in memory until it
+    // is whole, it is written there, and both names show it.
     Scratch s;
-    s.write("small.dat", good_table);
-    s.write("mounted.hex", old_text);
-    s.write("source.hex", old_text);
-    int status = shell("cd '" + s.dir() + "' && unshare -m sh -c 'mount --bind source.hex mounted.hex"
-                       " && \"$0\" small.dat mounted.hex > /dev/null' '" ZORBEL_PATH "'");
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(records(s.read("source.hex")).size(), 129u);
+    s.write("old.dat", "XXXXXXXXXXXXXXX : 0\n");
+    s.write("new.dat", big_table);
+    ASSERT_EQ(s.run({"new.dat", "new.hex", "/S256"}).status, 0);
+    int status = shell("cd '" + s.dir() + "' && unshare -m sh -c 'mkdir m && mount -t tmpfs -o size=128k tmpfs m"
+                       " && cd m && \"$0\" ../old.dat out.hex /S256 > /dev/null && ln out.hex other.hex"
+                       " && { \"$0\" ../new.dat out.hex /S256 > ../log 2>&1; echo $? > ../status; }"
+                       " && cp out.hex other.hex .. && ls -A > ../names' '" ZORBEL_PATH "'");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(s.read("status"), "0\n") << s.read("log");
+    EXPECT_EQ(s.read("out.hex"), s.read("new.hex"));
+    EXPECT_EQ(s.read("other.hex"), s.read("new.hex"));
+    EXPECT_EQ(s.read("names"), "other.hex\nout.hex\n");
 }
 
 // A file of this user's in a folder this user may not write: no new file

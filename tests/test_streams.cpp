@@ -6,9 +6,12 @@
 #include "harness.h"
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +122,18 @@ TEST(Streams, StandardInputGivesTheTableOrTheChip)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, banner + "\nError !  - Input and output filenames are the same !!\n" + aborted);
+
+    // Standard output appended to the table itself, by any of its names:
+    // the table stays as it was.
+    for (const char *output : {"-", "/dev/stdout", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(output);
+        const int status = shell("cd '" + s.dir() + "' && '" ZORBEL_PATH "' t.dat " + output +
+                                 " >> t.dat 2> err; echo $? > status");
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(s.read("status"), "1\n");
+        EXPECT_EQ(s.read("t.dat"), table);
+        EXPECT_EQ(s.read("err"), banner + "\nError !  - Input and output filenames are the same !!\n" + aborted);
+    }
 }
 
 // Standard output a pipe: the reader gets the image and nothing else; a
@@ -157,6 +172,45 @@ TEST(Streams, APipeGetsTheImageAndABrokenOneIsAWriteError)
     close(null);
     close(err);
     EXPECT_NE(s.read("err").find("Error Writing File: Broken pipe"), std::string::npos) << s.read("err");
+}
+
+// A socket that listens takes the image through a connection, as the run
+// goes; a socket that no one listens on is refused at set-up.
+TEST(Streams, ASocketGetsTheImage)
+{
+    Scratch s;
+    s.write("t.dat", table);
+    ASSERT_EQ(s.run({"t.dat", "file.hex"}).status, 0);
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const std::string name = s.path("image.sock");
+    if (name.size() >= sizeof address.sun_path)
+        GTEST_SKIP() << "the temporary folder's name is too long for a socket's";
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    // The connection waits in the queue, and the socket's buffer holds
+    // the whole image of a 2716, so the run ends before anything is read.
+    Result r = s.run({"t.dat", "image.sock"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, console_of("image.sock", ""));
+    const int connection = accept(listener, nullptr, nullptr);
+    ASSERT_GE(connection, 0);
+    std::string received;
+    char block[4096];
+    for (ssize_t got; (got = read(connection, block, sizeof block)) > 0;)
+        received.append(block, static_cast<size_t>(got));
+    close(connection);
+    close(listener);
+    EXPECT_EQ(received, s.read("file.hex"));
+
+    // The same name with no one listening any more.
+    r = s.run({"t.dat", "image.sock"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "\n\n Error on file 'image.sock' \n" + aborted);
+    EXPECT_EQ(r.err, "Connection refused\n");
 }
 
 // With the console on a pipe whose reader has gone, the run dies of
