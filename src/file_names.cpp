@@ -20,8 +20,9 @@ bool Names_same_file(const std::string &in_name, FILE *in_stream,
     if (strcasecmp(in_name.c_str(), out_name.c_str()) == 0)
         return true;
     struct stat in_stat, out_stat;
-    const bool out_found = Name_gives_standard_output(out_name) ? fstat(Image_standard_output(), &out_stat) == 0
-                                           : stat(out_name.c_str(), &out_stat) == 0;
+    const bool out_found = Name_gives_standard_output(out_name)
+                               ? fstat(Image_standard_output(), &out_stat) == 0
+                               : stat(out_name.c_str(), &out_stat) == 0;
     return in_stream && fstat(fileno(in_stream), &in_stat) == 0 && S_ISREG(in_stat.st_mode) &&
            out_found && in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino;
 }

@@ -243,9 +243,9 @@ static bool Plan_direct(Output_plan &plan, int fd)
 /* Decide how the output name will be written, opening what it needs:
  * standard output, a device, a FIFO or a socket directly; an existing
  * regular file renamed over or, where a rename cannot serve, written in
- * place; a new file renamed into its folder. Returns false with errno set when the
- * output cannot be written: a folder, a loop of links, a missing folder,
- * a file this user may not write. */
+ * place; a new file renamed into its folder. Returns false with errno
+ * set when the output cannot be written: a folder, a loop of links, a
+ * missing folder, a file this user may not write. */
 static bool Plan_output(const std::string &name, Output_plan &plan)
 {
     /* Standard output takes the image only where the console has moved
