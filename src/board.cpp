@@ -168,11 +168,8 @@ void Read_wiring_file()
     if (wiring_name.empty())
         return;
     FILE *file = std::fopen(wiring_name.c_str(), "r");
-    if (!file) {
-        std::printf("\n\n Error on file '%s' \n", wiring_name.c_str());
-        Report_system_error("");
-        Terminate_program(1);
-    }
+    if (!file)
+        Terminate_on_file_error(wiring_name);
     bool address_seen = false, data_seen = false;
     char line[1024];
     wiring_line = 0;
@@ -369,11 +366,8 @@ void Compile_every_lane()
             }
         }
         streams[lane] = Create_output_file(names[lane]);
-        if (!streams[lane]) {
-            std::printf("\n\n Error on file '%s' \n", names[lane].c_str());
-            Report_system_error("");
-            Terminate_program(1);
-        }
+        if (!streams[lane])
+            Terminate_on_file_error(names[lane]);
     }
     for (int lane = 0; lane < lanes; lane++) {
         byte_lane = lane;
@@ -396,11 +390,8 @@ bool Verify_every_lane()
     for (int lane = 0; lane < Lanes_reached(); lane++) {
         const std::string name = Lane_name(lane);
         FILE *stream = std::fopen(name.c_str(), "rb");
-        if (!stream) {
-            std::printf("\n\n Error on file '%s' \n", name.c_str());
-            Report_system_error("");
-            Terminate_program(1);
-        }
+        if (!stream)
+            Terminate_on_file_error(name);
         std::setvbuf(stream, nullptr, _IONBF, 0);
         byte_lane = lane;
         Wire_chip_image();

@@ -534,3 +534,12 @@ void Report_system_error(const char *prefix)
     errno = error;
     std::perror(prefix);
 }
+
+/* A file that does not open ends the run: its name, the system's reason,
+ * then the abort. */
+void Terminate_on_file_error(const std::string &name)
+{
+    std::printf("\n\n Error on file '%s' \n", name.c_str());
+    Report_system_error("");
+    Terminate_program(1);
+}

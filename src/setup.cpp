@@ -278,11 +278,8 @@ static void Open_lane_chip_files()
             }
             break;
         }
-        if (!stream) {
-            std::printf("\n\n Error on file '%s' \n", name.c_str());
-            Report_system_error("");
-            Terminate_program(1);
-        }
+        if (!stream)
+            Terminate_on_file_error(name);
         lane_file[lane_count++] = stream;
         if (Names_same_file(name, stream, outfile)) {
             std::printf("\nError !  - Input and output filenames are the same !!\n");
@@ -323,11 +320,8 @@ void Process_command_line(int argc, char *argv[])
         infile = argv[1];
         /* "-": the table, or under /D the chip image, from standard input. */
         fname1 = infile == "-" ? stdin : std::fopen(infile.c_str(), "r");
-        if (!fname1) {
-            std::printf("\n\n Error on file '%s' \n", infile.c_str());
-            Report_system_error("");
-            Terminate_program(1);
-        }
+        if (!fname1)
+            Terminate_on_file_error(infile);
         outfile = argv[2];
         if (Names_same_file(infile, fname1, outfile)) {
             std::printf("\nError !  - Input and output filenames are the same !!\n");
@@ -376,11 +370,8 @@ void Process_command_line(int argc, char *argv[])
         /* Under /D the first file is the chip image, the second the table. */
         fname2 = Create_output_file(outfile);
     }
-    if (!fname2) {
-        std::printf("\n\n Error on file '%s' \n", outfile.c_str());
-        Report_system_error("");
-        Terminate_program(1);
-    }
+    if (!fname2)
+        Terminate_on_file_error(outfile);
 }
 
 /* The PROM type with this menu key or this /S code, or nullptr. */

@@ -224,6 +224,7 @@ bool Text_put(size_t length);
 bool Write_text(FILE *stream, const char *text, size_t length);
 void Flush_text(FILE *stream);
 void Report_system_error(const char *prefix);
+NO_RETURN void Terminate_on_file_error(const std::string &name);
 bool Read_word(std::string &word);
 
 /* ---- file_names.cpp: the same-file guard, names found as DOS did ------ */
