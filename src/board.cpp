@@ -372,7 +372,6 @@ void Compile_every_lane()
     for (int lane = 0; lane < lanes; lane++) {
         byte_lane = lane;
         fname2 = streams[lane];
-        Wire_chip_image();
         Display_info("\n Compiling output file '%s'\n", names[lane].c_str());
         Write_chip_image(names[lane]);
         Display_info("\nFile compilation completed!\n");
@@ -394,8 +393,6 @@ bool Verify_every_lane()
             Terminate_on_file_error(name);
         std::setvbuf(stream, nullptr, _IONBF, 0);
         byte_lane = lane;
-        Wire_chip_image();
-        Display_info("\n Verifying '%s'\n", name.c_str());
         match &= Verify_chip_file(stream, name);
         std::fclose(stream);
     }

@@ -99,8 +99,6 @@ int main(int argc, char *argv[])
         if (all_lanes_flag) {
             match = Verify_every_lane();
         } else {
-            Wire_chip_image();
-            Display_info("\n Verifying '%s'\n", outfile.c_str());
             match = Verify_chip_file(fname2, outfile);
             std::fclose(fname2);
         }
@@ -118,7 +116,6 @@ int main(int argc, char *argv[])
             Flush_text(fname2);
             Check_for_file_write_error(fname2);
         } else {
-            Wire_chip_image();
             Write_chip_image(outfile);
         }
         Finish_output_file();

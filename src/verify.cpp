@@ -14,6 +14,8 @@ constexpr int mismatches_shown = 10;
  * take. */
 bool Verify_chip_file(FILE *stream, const std::string &name)
 {
+    Wire_chip_image();
+    Display_info("\n Verifying '%s'\n", name.c_str());
     Read_chip_file(stream, name);
 
     const bool wired = !wiring_name.empty();

@@ -262,10 +262,12 @@ void Write_s_record_file(const std::string &name)
     Write_record_file({Put_s_header, Put_s_data, Put_s_end});
 }
 
-/* Write the chip image to the output name in the format the options
- * chose: a binary image, S-records or Intel HEX. */
+/* Lay out the chip image as the board's wiring says and write it to the
+ * output name in the format the options chose: a binary image,
+ * S-records or Intel HEX. */
 void Write_chip_image(const std::string &name)
 {
+    Wire_chip_image();
     if (binary_flag)
         Write_binary_file();
     else if (srec_flag)
