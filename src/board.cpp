@@ -339,12 +339,8 @@ static int Lanes_reached()
 static std::string Lane_name(int lane)
 {
     const std::string name = Lane_file_name(outfile, lane);
-    const bool wiring = !wiring_name.empty() && !verify_flag &&
-                        (strcasecmp(wiring_name.c_str(), name.c_str()) == 0 || Same_existing_file(wiring_name, name));
-    if (wiring || Names_same_file(infile, fname1, name)) {
-        std::printf("\nError !  - Input and output filenames are the same !!\n");
-        Terminate_program(1);
-    }
+    if (Names_wiring_file(name) || Names_same_file(infile, fname1, name))
+        Refuse_same_file();
     return name;
 }
 

@@ -27,6 +27,22 @@ bool Names_same_file(const std::string &in_name, FILE *in_stream,
            out_found && in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino;
 }
 
+/* Whether an output name would overwrite the wiring file of /W: the same
+ * name but for case, or another name for it. Under /V nothing is
+ * written. */
+bool Names_wiring_file(const std::string &name)
+{
+    return !wiring_name.empty() && !verify_flag &&
+           (strcasecmp(wiring_name.c_str(), name.c_str()) == 0 || Same_existing_file(wiring_name, name));
+}
+
+/* The output would overwrite a file the run reads: the run ends. */
+void Refuse_same_file()
+{
+    std::printf("\nError !  - Input and output filenames are the same !!\n");
+    Terminate_program(1);
+}
+
 /* Whether two names reach one existing file. */
 bool Same_existing_file(const std::string &a, const std::string &b)
 {

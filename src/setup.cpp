@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <strings.h>
 #include <sys/stat.h>
 
 /* ---- globals ------------------------------------------------------------- */
@@ -281,10 +280,8 @@ static void Open_lane_chip_files()
         if (!stream)
             Terminate_on_file_error(name);
         lane_file[lane_count++] = stream;
-        if (Names_same_file(name, stream, outfile)) {
-            std::printf("\nError !  - Input and output filenames are the same !!\n");
-            Terminate_program(1);
-        }
+        if (Names_same_file(name, stream, outfile))
+            Refuse_same_file();
     }
     if (lane_count < 2) {
         std::printf(" Error - /D /LA needs the chips of two or more lanes: '%s' and the next\n",
@@ -323,10 +320,8 @@ void Process_command_line(int argc, char *argv[])
         if (!fname1)
             Terminate_on_file_error(infile);
         outfile = argv[2];
-        if (Names_same_file(infile, fname1, outfile)) {
-            std::printf("\nError !  - Input and output filenames are the same !!\n");
-            Terminate_program(1);
-        }
+        if (Names_same_file(infile, fname1, outfile))
+            Refuse_same_file();
         first_option = 3;
     }
 
@@ -350,11 +345,8 @@ void Process_command_line(int argc, char *argv[])
         Terminate_program(1);
     }
     Read_wiring_file();
-    if (!wiring_name.empty() && !verify_flag &&
-        (strcasecmp(wiring_name.c_str(), outfile.c_str()) == 0 || Same_existing_file(wiring_name, outfile))) {
-        std::printf("\nError !  - Input and output filenames are the same !!\n");
-        Terminate_program(1);
-    }
+    if (Names_wiring_file(outfile))
+        Refuse_same_file();
     if (all_lanes_flag && !decompile_flag) {
         /* The files of the lanes are opened once the table says how many
          * there are. */

@@ -231,6 +231,8 @@ bool Read_word(std::string &word);
 bool Names_same_file(const std::string &in_name, FILE *in_stream,
                      const std::string &out_name);
 bool Same_existing_file(const std::string &a, const std::string &b);
+bool Names_wiring_file(const std::string &name);
+NO_RETURN void Refuse_same_file();
 void Find_name_as_dos_did(std::string &name);
 std::string Lane_file_name(const std::string &name, int lane);
 
