@@ -5,15 +5,13 @@
  * a comment); these checks watch it and say, line by line and column by
  * column, where the table and its reading part. They change nothing that
  * is read: a table without such places compiles exactly as without /C. */
-#include "zorbel.h"
+#include "check.h"
+#include "way_out.h"
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-int16_t check_flag = 0;
-
-static int template_digits = 0;  /* pattern characters of the first data line's data field */
 
 /* How a character reads, for the messages. */
 static const char *Describe(char c, char *room, size_t size)
@@ -38,21 +36,21 @@ static const char *Describe(char c, char *room, size_t size)
 
 /* Report one place: the reason, then the line as read. Counted as an
  * error. */
-static void Report(const char *line, const char *format, ...) PRINTF_LIKE(2, 3);
-static void Report(const char *line, const char *format, ...)
+static void Report(const Table_reader &reader, const char *line, const char *format, ...) PRINTF_LIKE(3, 4);
+static void Report(const Table_reader &reader, const char *line, const char *format, ...)
 {
     char reason[160];
     va_list args;
     va_start(args, format);
     std::vsnprintf(reason, sizeof reason, format, args);
     va_end(args);
-    std::printf(" Error at line #%" PRId64 "  -- %s\n%s%s", line_number, reason, line, Line_end_of(line));
+    std::printf(" Error at line #%" PRId64 "  -- %s\n%s%s", reader.line_number, reason, line, Line_end_of(line));
     Inc_error_count();
 }
 
 /* Every physical line as read (its first line_max characters): a comment
  * line must not look like a data line. */
-void Check_physical_line(const char *line, int length, bool comment)
+void Check_physical_line(const Table_reader &reader, const char *line, int length, bool comment)
 {
     if (!comment)
         return;
@@ -69,7 +67,7 @@ void Check_physical_line(const char *line, int length, bool comment)
     }
     if (colon && pattern) {
         char room[16];
-        Report(line, "the line looks like a data line but is a comment, as it starts with %s; "
+        Report(reader, line, "the line looks like a data line but is a comment, as it starts with %s; "
                      "start a data line with 0, 1, X, E or a space",
                Describe(line[0], room, sizeof room));
     }
@@ -77,20 +75,20 @@ void Check_physical_line(const char *line, int length, bool comment)
 
 /* The data value, when the image holds one byte of it and no /L says
  * which. */
-static void Check_value_width(const char *line)
+static void Check_value_width(const Table_reader &reader, const char *line)
 {
-    if (!ascii_flag && byte_lane < 0 && !all_lanes_flag && output_data > 0xFF)
-        Report(line, "the value %llX is wider than 8 bits; choose the byte to write with /L0 to /L7",
-               static_cast<unsigned long long>(output_data));
+    if (reader.byte_unchosen && reader.output_data > 0xFF)
+        Report(reader, line, "the value %llX is wider than 8 bits; choose the byte to write with /L0 to /L7",
+               static_cast<unsigned long long>(reader.output_data));
 }
 
 /* X, or with else_stops also E, in the data field of a line written in
  * the first data line's columns: the value stops there. */
-static void Check_value_stops(const char *line, bool else_stops)
+static void Check_value_stops(const Table_reader &reader, const char *line, bool else_stops)
 {
-    for (int column = template_colon + 1; column < template_end; column++) {
+    for (int column = reader.first.colon + 1; column < reader.first.end; column++) {
         if (line[column] == 'X' || (else_stops && line[column] == 'E')) {
-            Report(line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
+            Report(reader, line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
                    column + 1, line[column]);
             return;
         }
@@ -99,11 +97,11 @@ static void Check_value_stops(const char *line, bool else_stops)
 
 /* Pattern characters of the first data line's data field: the number a
  * later data field should have. */
-static int Template_data_length()
+static int Template_data_length(const Template &first)
 {
     int count = 0;
-    for (int column = template_colon + 1; column < template_end; column++)
-        if (std::strchr("01X", first_data_line[column]) && first_data_line[column] != '\0')
+    for (int column = first.colon + 1; column < first.end; column++)
+        if (std::strchr("01X", first.line[column]) && first.line[column] != '\0')
             count++;
     return count;
 }
@@ -111,39 +109,40 @@ static int Template_data_length()
 /* The first data line: its colon, which fixes the address width and
  * must be the only one, its data field (an E there is already an
  * invalid character) and its value. */
-void Check_first_data_line()
+void Check_first_data_line(Table_reader &reader)
 {
-    template_digits = Template_data_length();
-    if (template_colon < 0) {
-        Report(first_data_line, "the first data line has no colon between its address and its data");
+    Template &first = reader.first;
+    first.data_digits = Template_data_length(first);
+    if (first.colon < 0) {
+        Report(reader, first.line, "the first data line has no colon between its address and its data");
         return;
     }
-    for (int column = template_colon + 1; column < template_end; column++) {
-        if (first_data_line[column] == ':') {
-            Report(first_data_line, "column %d holds a second colon, where the address width is taken; "
-                                    "the first data line needs exactly one",
+    for (int column = first.colon + 1; column < first.end; column++) {
+        if (first.line[column] == ':') {
+            Report(reader, first.line, "column %d holds a second colon, where the address width is taken; "
+                                               "the first data line needs exactly one",
                    column + 1);
             break;
         }
     }
-    Check_value_stops(first_data_line, false);
-    Check_value_width(first_data_line);
+    Check_value_stops(reader, first.line, false);
+    Check_value_width(reader, first.line);
 }
 
 /* A line that starts with "$" ends the table, and the lines after it are
  * never read: read on, only to look, and report it when a data line
  * follows. */
-void Check_end_marker(const char *line)
+void Check_end_marker(Table_reader &reader, const char *line)
 {
-    static char look[line_max + 1];
-    int64_t number = line_number;
+    char look[line_max + 1];
+    int64_t number = reader.line_number;
     bool line_starts = line[std::strlen(line) - 1] == '\n';  /* else the rest of a long line */
     int length;
-    while ((length = Read_text_line(fname1, look, line_max)) > 0) {
+    while ((length = Read_text_line(reader.text, look, line_max)) > 0) {
         if (line_starts) {
             number++;
             if (look[0] == ' ' || (look[0] != '\0' && std::strchr("01EX", look[0]))) {
-                Report(line, "this line ends the table, but line #%" PRId64 " holds data", number);
+                Report(reader, line, "this line ends the table, but line #%" PRId64 " holds data", number);
                 return;
             }
         }
@@ -165,16 +164,18 @@ static bool Keeps_a_character(int column, int at, const char *field)
  * data field, a field that ends in ditto marks that keep characters, and
  * a data field shorter than the first line's. One report per kind, at
  * its first column. */
-void Check_later_data_line(int length, bool in_template_columns)
+void Check_later_data_line(const Table_reader &reader, bool in_template_columns)
 {
-    const char *line = new_buffer;
+    const char *line = reader.line;
+    const Template &first = reader.first;
+    const int length = reader.line_length;
     if (in_template_columns) {
         /* Read in the first line's columns: only the data field's
          * characters and its value are left to check, and a line of 0
          * and 1 has no character that stops the value. */
-        if (!line_all_binary)
-            Check_value_stops(line, true);
-        Check_value_width(line);
+        if (!reader.line_all_binary)
+            Check_value_stops(reader, line, true);
+        Check_value_width(reader, line);
         return;
     }
     bool stray = false, shifted = false, colon_seen = false, colon_wrong = false, stops = false;
@@ -187,11 +188,11 @@ void Check_later_data_line(int length, bool in_template_columns)
     int column = 0;
     for (; column < length && line[column] != '#' && line[column] != '\n'; column++) {
         char c = line[column];
-        char under = column < template_end ? first_data_line[column] : '\0';
+        char under = column < first.end ? first.line[column] : '\0';
         if (c == ' ') {
             /* A space under anything but a space of the first line is a
              * ditto mark: invisible at the end of a field. */
-            if (first_data_line[column] != ' ') {
+            if (first.line[column] != ' ') {
                 if (trailing_ditto < 0) {
                     trailing_ditto = column;
                     trailing_at = at;
@@ -203,23 +204,23 @@ void Check_later_data_line(int length, bool in_template_columns)
             continue;
         }
         if (c == ':') {
-            if (!colon_wrong && (colon_seen || column != template_colon)) {
+            if (!colon_wrong && (colon_seen || column != first.colon)) {
                 colon_wrong = true;
                 if (colon_seen)
-                    Report(line, "column %d holds a second colon, which starts the data field again",
+                    Report(reader, line, "column %d holds a second colon, which starts the data field again",
                            column + 1);
-                else if (template_colon < 0)
-                    Report(line, "column %d holds a colon, but the first data line has none", column + 1);
+                else if (first.colon < 0)
+                    Report(reader, line, "column %d holds a colon, but the first data line has none", column + 1);
                 else
-                    Report(line, "column %d holds a colon where the first data line has its colon in column %d",
-                           column + 1, template_colon + 1);
+                    Report(reader, line, "column %d holds a colon where the first data line has its colon in column %d",
+                           column + 1, first.colon + 1);
             }
             /* A skipped character or a misplaced colon already explains
              * the shape of the fields. */
-            if (Keeps_a_character(trailing_ditto, trailing_at, input) && !colon_seen && !stray &&
+            if (Keeps_a_character(trailing_ditto, trailing_at, reader.input) && !colon_seen && !stray &&
                 !colon_wrong) {
                 ditto_ended = true;
-                Report(line, "column %d is a ditto mark at the end of the address field, which keeps "
+                Report(reader, line, "column %d is a ditto mark at the end of the address field, which keeps "
                              "the line above's character; remove the spaces",
                        trailing_ditto + 1);
             }
@@ -231,7 +232,7 @@ void Check_later_data_line(int length, bool in_template_columns)
         if (c == '\0' || !std::strchr("01XE", c)) {
             if (!stray) {
                 stray = true;
-                Report(line, "column %d holds %s, which the reader skips; write 0, 1, X or E", column + 1,
+                Report(reader, line, "column %d holds %s, which the reader skips; write 0, 1, X or E", column + 1,
                        Describe(c, room, sizeof room));
             }
             continue;
@@ -241,41 +242,41 @@ void Check_later_data_line(int length, bool in_template_columns)
         if (colon_seen && at < field_max)
             column_of[at] = column;
         at++;
-        if (!shifted && (column >= template_end || under == ' ' || under == ':')) {
+        if (!shifted && (column >= first.end || under == ' ' || under == ':')) {
             shifted = true;
-            if (column >= template_end)
-                Report(line, "column %d holds '%c' past the end of the first data line's data field",
+            if (column >= first.end)
+                Report(reader, line, "column %d holds '%c' past the end of the first data line's data field",
                        column + 1, c);
             else if (under == ' ')
-                Report(line, "column %d holds '%c' where the first data line has a space", column + 1, c);
+                Report(reader, line, "column %d holds '%c' where the first data line has a space", column + 1, c);
             else
-                Report(line, "column %d holds '%c' where the first data line has its colon", column + 1, c);
+                Report(reader, line, "column %d holds '%c' where the first data line has its colon", column + 1, c);
         }
         if (!stops && colon_seen && (c == 'X' || c == 'E')) {
             stops = true;
-            Report(line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
+            Report(reader, line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
                    column + 1, c);
         }
     }
     /* A line without a pattern character is a blank line, an error
      * already. */
     const bool explained = stray || colon_wrong;
-    const char *field = colon_seen ? output : input;
+    const char *field = colon_seen ? reader.output : reader.input;
     if (Keeps_a_character(trailing_ditto, trailing_at, field) && pattern_seen && !ditto_ended && !explained)
-        Report(line, "column %d is a ditto mark at the end of the %s field, which keeps the line "
+        Report(reader, line, "column %d is a ditto mark at the end of the %s field, which keeps the line "
                      "above's character; remove the spaces",
                trailing_ditto + 1, colon_seen ? "data" : "address");
-    if (colon_seen && template_colon >= 0 && !explained) {
+    if (colon_seen && first.colon >= 0 && !explained) {
         /* The data field's text: a ditto mark that keeps nothing ends it,
          * in the column of that mark. */
-        const int expected = template_digits;
-        const int data_length = static_cast<int>(std::strlen(output));
+        const int expected = first.data_digits;
+        const int data_length = static_cast<int>(std::strlen(reader.output));
         const int end = data_length < at && data_length < field_max ? column_of[data_length] : column;
         if (data_length < expected)
-            Report(line, "column %d ends the data field after %d of the first data line's %d digits; "
+            Report(reader, line, "column %d ends the data field after %d of the first data line's %d digits; "
                          "write them all",
                    end + 1, data_length, expected);
     }
     if (colon_seen)
-        Check_value_width(line);
+        Check_value_width(reader, line);
 }

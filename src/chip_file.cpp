@@ -1,51 +1,43 @@
 /* The chip file: a PROM's contents as a programmer reads them back or an
- * image a tool once wrote, Intel HEX, S-records or a raw binary image, read into
- * chip for /V and /D. It is outside input of a new kind (truncated,
+ * image a tool once wrote, Intel HEX, S-records or a raw binary image,
+ * read for /V and /D. It is outside input of a new kind (truncated,
  * mistyped, or written by a tool with other habits), so it is read like
- * the table: into bounded buffers, with one place for each format that
- * decides a record is bad and one family of messages, and it is never
- * written. */
-#include "zorbel.h"
+ * the table: into bounded buffers of the reader's own, with one place for
+ * each format that decides a record is bad and one family of messages,
+ * and it is never written. */
+#include "chip_file.h"
+#include "text_file.h"
+#include "way_out.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include <sys/stat.h>
 
-uint8_t *chip = nullptr;
-
-static FILE *chip_stream = nullptr;   /* the chip file being read */
-static const char *chip_name = "";    /* its name, for the messages */
-static std::unique_ptr<uint64_t[]> chip_given;  /* a bit for each address a HEX record gave */
+/* A chip file being read. */
+struct Chip_reader {
+    int fd;                        /* the file */
+    const char *name;              /* its name, for the messages */
+    uint32_t rom_size;             /* highest address of the PROM */
+    std::vector<uint8_t> &chip;    /* rom_size + 1 bytes read; FF where the file gave none */
+    std::vector<uint64_t> given;   /* a bit for each address a record gave */
+};
 
 /* Longest record line taken: 255 bytes after the count, and room to spare. */
 constexpr int record_line_max = 600;
 
-/* The chip file ends the run: a message naming it, then the abort. */
-NO_RETURN static void Refuse_chip_file(const char *format, ...) PRINTF_LIKE(1, 2);
-static void Refuse_chip_file(const char *format, ...)
+/* The chip file cannot be read: the system's reason, then the abort. */
+NO_RETURN static void End_on_read_error()
 {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
-    Terminate_program(1);
+    Abort_with_system_error("\nError reading chip file");
 }
 
-static void Check_chip_read()
+/* Whether the first count bytes of the chip begin as an Intel HEX file
+ * does: past a UTF-8 byte-order mark and white space, a ":". */
+static bool Reads_as_intel_hex(const Chip_reader &reader, size_t count)
 {
-    if (std::ferror(chip_stream)) {
-        Report_system_error("\nError reading chip file");
-        Terminate_program(1);
-    }
-}
-
-/* Whether the first count bytes of chip begin as an Intel HEX file does:
- * past a UTF-8 byte-order mark and white space, a ":". */
-static bool Reads_as_intel_hex(size_t count)
-{
+    const uint8_t *chip = reader.chip.data();
     size_t at = count >= 3 && std::memcmp(chip, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
     while (at < count && (chip[at] == ' ' || chip[at] == '\t' || chip[at] == '\r' || chip[at] == '\n'))
         at++;
@@ -53,43 +45,48 @@ static bool Reads_as_intel_hex(size_t count)
 }
 
 /* A raw image of the wrong size ends the run: the message, and when the
- * bytes read so far (the first count of chip) begin like a HEX file, a
- * word that /B was given for one. */
-NO_RETURN static void Refuse_binary_chip(size_t count, const char *format, ...) PRINTF_LIKE(2, 3);
-static void Refuse_binary_chip(size_t count, const char *format, ...)
+ * bytes read so far (the first count of the chip) begin like a HEX file,
+ * a word that /B was given for one. */
+NO_RETURN static void Refuse_binary_chip(const Chip_reader &reader, size_t count, const char *format, ...)
+    PRINTF_LIKE(3, 4);
+static void Refuse_binary_chip(const Chip_reader &reader, size_t count, const char *format, ...)
 {
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);
     va_end(args);
-    if (Reads_as_intel_hex(count))
-        std::printf(" ('%s' reads as Intel HEX: leave out /B)\n", chip_name);
+    if (Reads_as_intel_hex(reader, count))
+        std::printf(" ('%s' reads as Intel HEX: leave out /B)\n", reader.name);
     Terminate_program(1);
 }
 
 /* A raw image: exactly as many bytes as the PROM has. The size of a
  * plain file is known before anything is read; from a device or a FIFO
  * reading stops at the first byte past the PROM. */
-static void Read_binary_chip()
+static void Read_binary_chip(Chip_reader &reader)
 {
-    const size_t size = static_cast<size_t>(rom_size) + 1;
+    const size_t size = static_cast<size_t>(reader.rom_size) + 1;
+    uint8_t *chip = reader.chip.data();
     struct stat status {};
-    if (fstat(fileno(chip_stream), &status) == 0 && S_ISREG(status.st_mode) &&
+    if (fstat(reader.fd, &status) == 0 && S_ISREG(status.st_mode) &&
         static_cast<unsigned long long>(status.st_size) != size) {
         /* Only for the word on a HEX file: its start. */
-        const size_t start = std::fread(chip, 1, size, chip_stream);
-        Refuse_binary_chip(start, " Error - '%s' holds %llu bytes, the PROM %lu\n", chip_name,
+        const ssize_t start = Read_fully(reader.fd, chip, size);
+        Refuse_binary_chip(reader, start > 0 ? static_cast<size_t>(start) : 0,
+                           " Error - '%s' holds %llu bytes, the PROM %lu\n", reader.name,
                            static_cast<unsigned long long>(status.st_size), static_cast<unsigned long>(size));
     }
-    size_t total = std::fread(chip, 1, size, chip_stream);
+    const ssize_t got = Read_fully(reader.fd, chip, size);
     uint8_t past;
-    const bool more = total == size && std::fread(&past, 1, 1, chip_stream) == 1;
-    Check_chip_read();
-    if (more)
-        Refuse_binary_chip(total, " Error - '%s' holds more than the PROM's %lu bytes\n", chip_name,
+    const ssize_t beyond = got == static_cast<ssize_t>(size) ? Read_fully(reader.fd, &past, 1) : 0;
+    if (got < 0 || beyond < 0)
+        End_on_read_error();
+    const size_t total = static_cast<size_t>(got);
+    if (beyond == 1)
+        Refuse_binary_chip(reader, total, " Error - '%s' holds more than the PROM's %lu bytes\n", reader.name,
                            static_cast<unsigned long>(size));
     if (total != size)
-        Refuse_binary_chip(total, " Error - '%s' holds %llu bytes, the PROM %lu\n", chip_name,
+        Refuse_binary_chip(reader, total, " Error - '%s' holds %llu bytes, the PROM %lu\n", reader.name,
                            static_cast<unsigned long long>(total), static_cast<unsigned long>(size));
 }
 
@@ -209,6 +206,99 @@ static Record Decode_s_record(const char *line, int length, uint8_t *bytes)
     return data == 0 ? Record{record_count, address, nullptr, 0} : bad;
 }
 
+/* What the records read so far have said. */
+struct Record_state {
+    uint32_t base = 0;              /* from the last 02 or 04 record */
+    bool segmented = false;         /* 02: the offset wraps within 64 KiB */
+    bool ended = false;             /* the end record has come */
+    unsigned long data_records = 0; /* data records so far */
+    bool counted = false;           /* the last record was a count of those before it */
+};
+
+/* A file whose first record is not a record of its kind is no such file
+ * at all, most often a binary image given without /B. Ends the run. */
+NO_RETURN static void Refuse_other_file(const Chip_reader &reader, const char *text, bool s_records)
+{
+    std::printf(" Error - '%s' is not %s file; give /B for a binary image\n", reader.name,
+                s_records ? "an S-record" : "an Intel HEX");
+    /* The other format of records, given without its option. */
+    if (!s_records && text[0] == 'S' && text[1] >= '0' && text[1] <= '9')
+        std::printf(" ('%s' reads as S-records: give /R)\n", reader.name);
+    else if (s_records && text[0] == ':')
+        std::printf(" ('%s' reads as Intel HEX: leave out /R)\n", reader.name);
+    Terminate_program(1);
+}
+
+/* Store the bytes of a data record at their addresses. A read-back that
+ * gives a cell twice over is corrupt where the two differ: neither can be
+ * trusted. Ends the run on an address beyond the PROM or given twice. */
+static void Store_data(Chip_reader &reader, const Record_state &state, const Record &record,
+                       unsigned long line_count)
+{
+    for (int i = 0; i < record.count; i++) {
+        const uint32_t offset = record.address + static_cast<uint32_t>(i);
+        const uint64_t at = state.segmented ? uint64_t{state.base} + (offset & 0xFFFF) : uint64_t{state.base} + offset;
+        if (at > reader.rom_size)
+            Abort_with(" Error - '%s' holds data beyond the PROM at %lX\n", reader.name,
+                       static_cast<unsigned long>(at));
+        const uint64_t bit = uint64_t{1} << (at % 64);
+        if ((reader.given[at / 64] & bit) && reader.chip[at] != record.data[i])
+            Abort_with(" Error - '%s' line %lu gives address %lX a second time, with another value\n",
+                       reader.name, line_count, static_cast<unsigned long>(at));
+        reader.given[at / 64] |= bit;
+        reader.chip[at] = record.data[i];
+    }
+}
+
+/* Act on one record of the file. Ends the run on a record that is bad or
+ * does not fit the file. */
+static void Take_record(Chip_reader &reader, Record_state &state, const Record &record, unsigned long line_count,
+                        bool s_records)
+{
+    state.counted = false;
+    switch (record.kind) {
+    case record_bad:
+        Abort_with(" Error - '%s' line %lu is not a valid %s\n", reader.name, line_count,
+                   s_records ? "S-record" : "Intel HEX record");
+    case record_data:
+        state.data_records++;
+        Store_data(reader, state, record, line_count);
+        break;
+    case record_end:
+        state.ended = true;
+        break;
+    case record_segment:
+    case record_linear:
+        state.base = record.address;
+        state.segmented = record.kind == record_segment;
+        break;
+    case record_count:
+        if (record.address != state.data_records)
+            Abort_with(" Error - '%s' line %lu counts %lu data records, and %lu come before it\n", reader.name,
+                       line_count, static_cast<unsigned long>(record.address), state.data_records);
+        state.counted = true;
+        break;
+    case record_other:
+        break;
+    }
+}
+
+/* The text of a record line without its line end and the spaces or tabs
+ * around it; its length in *length. */
+static const char *Trim_record_line(char *line, int *length, bool whole)
+{
+    if (whole)
+        line[--*length] = '\0';
+    const char *text = line;
+    while (*text == ' ' || *text == '\t')
+        text++;
+    if (whole)
+        while (*length > 0 && (line[*length - 1] == ' ' || line[*length - 1] == '\t'))
+            line[--*length] = '\0';
+    *length -= static_cast<int>(text - line);
+    return text;
+}
+
 /* A file of records: Intel HEX, or S-records with /R; a UTF-8 byte-order
  * mark, empty lines, and spaces or tabs around a record are passed over.
  * An address that no record gives holds FF, the erased state of an
@@ -217,112 +307,48 @@ static Record Decode_s_record(const char *line, int length, uint8_t *bytes)
  * is read. S-records may end with a count of the data records instead,
  * as tools write them that give no start address: a count must be right,
  * and a file that ends with neither is cut short. */
-static void Read_record_chip(bool s_records)
+static void Read_record_chip(Chip_reader &reader, bool s_records)
 {
-    const char *format = s_records ? "an S-record" : "an Intel HEX";
-    const char *record_name = s_records ? "S-record" : "Intel HEX record";
     char line[record_line_max + 1];
     uint8_t bytes[record_line_max / 2];
     unsigned long line_count = 0;
-    uint32_t base = 0;        /* from the last 02 or 04 record */
-    bool segmented = false;   /* 02: the offset wraps within 64 KiB */
-    bool ended = false, first = true;
-    unsigned long data_records = 0;
-    bool counted = false;     /* the last record was a count of those before it */
-
-    std::memset(chip, 0xFF, static_cast<size_t>(rom_size) + 1);
-    chip_given.reset(new (std::nothrow) uint64_t[rom_size / 64 + 1]());
-    if (!chip_given)
-        Terminate_for_memory();
-    Begin_text_input(chip_stream, true);
+    bool first = true;
+    Record_state state;
+    std::fill(reader.chip.begin(), reader.chip.end(), uint8_t{0xFF});
+    reader.given.assign(reader.rom_size / 64 + 1, 0);
+    Text_reader text_file;
+    Begin_text_input(text_file, reader.fd, true);
     int length;
-    while (!ended && (length = Read_text_line(chip_stream, line, record_line_max)) != 0) {
+    while (!state.ended && (length = Read_text_line(text_file, line, record_line_max)) != 0) {
         if (length < 0)
-            Check_chip_read();
+            End_on_read_error();
         line_count++;
-        bool whole = line[length - 1] == '\n';
-        if (whole)
-            line[--length] = '\0';
-        const char *text = line;
-        while (*text == ' ' || *text == '\t')
-            text++;
-        if (whole)
-            while (length > 0 && (line[length - 1] == ' ' || line[length - 1] == '\t'))
-                line[--length] = '\0';
-        length -= static_cast<int>(text - line);
+        const bool whole = line[length - 1] == '\n';
+        const char *text = Trim_record_line(line, &length, whole);
         if (whole && length <= 0)
             continue;  /* an empty line between records */
-        /* A file whose first character is not a record's is no such file
-         * at all, most often a binary image given without /B. */
-        if (first && *text != (s_records ? 'S' : ':')) {
-            std::printf(" Error - '%s' is not %s file; give /B for a binary image\n", chip_name, format);
-            /* The other format of records, given without its option. */
-            if (!s_records && text[0] == 'S' && text[1] >= '0' && text[1] <= '9')
-                std::printf(" ('%s' reads as S-records: give /R)\n", chip_name);
-            else if (s_records && text[0] == ':')
-                std::printf(" ('%s' reads as Intel HEX: leave out /R)\n", chip_name);
-            Terminate_program(1);
-        }
+        if (first && *text != (s_records ? 'S' : ':'))
+            Refuse_other_file(reader, text, s_records);
         first = false;
-        const Record record = !whole                ? Record{record_bad, 0, nullptr, 0}
-                              : s_records           ? Decode_s_record(text, length, bytes)
-                                                    : Decode_hex_record(text, length, bytes);
-        counted = false;
-        switch (record.kind) {
-        case record_bad:
-            Refuse_chip_file(" Error - '%s' line %lu is not a valid %s\n", chip_name, line_count, record_name);
-        case record_data:
-            data_records++;
-            for (int i = 0; i < record.count; i++) {
-                const uint32_t offset = record.address + static_cast<uint32_t>(i);
-                const uint64_t at = segmented ? uint64_t{base} + (offset & 0xFFFF) : uint64_t{base} + offset;
-                if (at > rom_size)
-                    Refuse_chip_file(" Error - '%s' holds data beyond the PROM at %lX\n", chip_name,
-                                     static_cast<unsigned long>(at));
-                /* A read-back that gives a cell twice over is corrupt
-                 * where the two differ: neither can be trusted. */
-                const uint64_t bit = uint64_t{1} << (at % 64);
-                if ((chip_given[at / 64] & bit) && chip[at] != record.data[i])
-                    Refuse_chip_file(" Error - '%s' line %lu gives address %lX a second time, with another value\n",
-                                     chip_name, line_count, static_cast<unsigned long>(at));
-                chip_given[at / 64] |= bit;
-                chip[at] = record.data[i];
-            }
-            break;
-        case record_end:
-            ended = true;
-            break;
-        case record_segment:
-        case record_linear:
-            base = record.address;
-            segmented = record.kind == record_segment;
-            break;
-        case record_count:
-            if (record.address != data_records)
-                Refuse_chip_file(" Error - '%s' line %lu counts %lu data records, and %lu come before it\n",
-                                 chip_name, line_count, static_cast<unsigned long>(record.address), data_records);
-            counted = true;
-            break;
-        case record_other:
-            break;
-        }
+        const Record record = !whole      ? Record{record_bad, 0, nullptr, 0}
+                              : s_records ? Decode_s_record(text, length, bytes)
+                                          : Decode_hex_record(text, length, bytes);
+        Take_record(reader, state, record, line_count, s_records);
     }
-    Check_chip_read();
-    if (!ended && !counted)
-        Refuse_chip_file(" Error - '%s' has no end record\n", chip_name);
-    chip_given.reset();
+    if (!state.ended && !state.counted)
+        Abort_with(" Error - '%s' has no end record\n", reader.name);
 }
 
-/* Read a chip file into chip: a raw image with /B, S-records with /R,
- * Intel HEX without either. Ends the run, naming the file, on a chip file
- * it cannot take. */
-void Read_chip_file(FILE *stream, const std::string &name)
+/* Read a chip file of a PROM: a raw image with /B, S-records with /R,
+ * Intel HEX otherwise. Returns its rom_size + 1 bytes; ends the run,
+ * naming the file, on a chip file it cannot take. */
+std::vector<uint8_t> Read_chip_file(int fd, const std::string &name, Format format, uint32_t rom_size)
 {
-    chip_stream = stream;
-    chip_name = name.c_str();
-    if (binary_flag)
-        Read_binary_chip();
+    std::vector<uint8_t> chip(static_cast<size_t>(rom_size) + 1);
+    Chip_reader reader{fd, name.c_str(), rom_size, chip, {}};
+    if (format == Format::binary)
+        Read_binary_chip(reader);
     else
-        Read_record_chip(srec_flag != 0);
+        Read_record_chip(reader, format == Format::s_records);
+    return chip;
 }
-

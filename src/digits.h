@@ -1,15 +1,16 @@
-/* Binary digits eight at a time, the lowest bit of a word and the
- * addresses of a word of 64 that a pattern reaches: the word helpers that
- * the table reader, the pattern expansion and the decompiler share. */
+/* The word helpers that the readers, the image, the writers and the
+ * decompiler share: binary digits eight at a time, hexadecimal digits
+ * two at a time, the lowest bit of a word, the addresses of a word of 64
+ * that a pattern reaches, and numbers whose bits each stand for a set of
+ * bits of another, looked up ten bits at a time. */
 #ifndef ZORBEL_DIGITS_H
 #define ZORBEL_DIGITS_H
 
 #include <cstdint>
 #include <cstring>
 
-/* Tables are mostly 0 and 1, and building DATA and mask one character at
- * a time was a quarter of a full table's instructions. Eight characters
- * are loaded as one 64-bit word (the first character in its lowest
+/* Tables are mostly 0 and 1, so they are read eight characters at a
+ * time: eight characters are loaded as one 64-bit word (the first character in its lowest
  * byte), checked together, and their low bits gathered into a byte with
  * one multiplication. */
 inline uint64_t Eight_chars(const char *text)
@@ -85,18 +86,96 @@ inline unsigned Lowest_bit(uint64_t bits)
 #endif
 }
 
+/* The bits set in a word, without a call: the compiler's own is a call
+ * where the processor is not known to count them itself. */
+inline int Count_bits(uint64_t bits)
+{
+    bits -= bits >> 1 & 0x5555555555555555u;
+    bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+}
+
+/* The positions within a word of 64 addresses whose bit b is 1, for each
+ * b below 6. */
+constexpr uint64_t cells_with_bit[6] = {0xAAAAAAAAAAAAAAAAu, 0xCCCCCCCCCCCCCCCCu, 0xF0F0F0F0F0F0F0F0u,
+                                        0xFF00FF00FF00FF00u, 0xFFFF0000FFFF0000u, 0xFFFFFFFF00000000u};
+
 /* The positions within a word of 64 addresses whose low six bits match
  * these fixed bits of a pattern. */
 inline uint64_t Positions_in_word(uint32_t fixed, uint32_t bits)
 {
-    /* The positions whose bit b is 1, for each b. */
-    constexpr uint64_t with_bit[6] = {0xAAAAAAAAAAAAAAAAu, 0xCCCCCCCCCCCCCCCCu, 0xF0F0F0F0F0F0F0F0u,
-                                      0xFF00FF00FF00FF00u, 0xFFFF0000FFFF0000u, 0xFFFFFFFF00000000u};
     uint64_t positions = ~uint64_t{0};
     for (unsigned b = 0; b < 6; b++)
         if (fixed >> b & 1)
-            positions &= (bits >> b & 1) ? with_bit[b] : ~with_bit[b];
+            positions &= (bits >> b & 1) ? cells_with_bit[b] : ~cells_with_bit[b];
     return positions;
+}
+
+/* The two upper-case hexadecimal digits of every byte. */
+struct Hex_pairs {
+    char of[256][2];
+};
+
+constexpr Hex_pairs Make_hex_pairs()
+{
+    Hex_pairs table{};
+    for (int byte = 0; byte < 256; byte++) {
+        table.of[byte][0] = "0123456789ABCDEF"[byte >> 4];
+        table.of[byte][1] = "0123456789ABCDEF"[byte & 0xF];
+    }
+    return table;
+}
+
+constexpr Hex_pairs hex_pairs = Make_hex_pairs();
+
+/* Put the two hexadecimal digits of the low byte of byte. */
+inline char *Put_byte(char *to, uint64_t byte)
+{
+    std::memcpy(to, hex_pairs.of[byte & 0xFF], 2);
+    return to + 2;
+}
+
+/* Write value in upper-case hexadecimal with at least digits digits, as
+ * printf's "%.*llX" does; returns the number of characters written (at
+ * most 16). Two digits at a time, from a table. */
+inline int Put_hex(char *to, uint64_t value, int digits)
+{
+    int length = digits;
+    while (length < 16 && (value >> (4 * length)) != 0)
+        length++;
+    int at = length;
+    for (; at >= 2; at -= 2, value >>= 8)
+        Put_byte(to + at - 2, value);
+    if (at == 1)
+        to[0] = "0123456789ABCDEF"[value & 0xF];
+    return length;
+}
+
+/* A number of up to 20 bits whose each bit stands for a set of bits of
+ * another: a chip address and its table address through the board's
+ * wiring, a cell and its address, a leaf of the decompiler's tree and its
+ * cell. Looked up ten bits at a time. */
+struct Bit_spread {
+    uint32_t part[2][1024];
+};
+
+/* Fill spread for numbers of count bits (at most 20): bit i stands for the
+ * bits bits_of[i]. Only the entries such numbers reach are filled. */
+inline void Make_bit_spread(Bit_spread &spread, const uint32_t *bits_of, int count)
+{
+    for (int part = 0; part < 2; part++) {
+        const int here = count - 10 * part < 0 ? 0 : count - 10 * part > 10 ? 10 : count - 10 * part;
+        spread.part[part][0] = 0;
+        for (uint32_t bits = 1; bits < (1u << here); bits++)
+            spread.part[part][bits] = spread.part[part][bits & (bits - 1)] | bits_of[10 * part + Lowest_bit(bits)];
+    }
+}
+
+/* The bits a number of the spread's count bits stands for. */
+inline uint32_t Spread(const Bit_spread &spread, uint32_t number)
+{
+    return spread.part[0][number & 1023] | spread.part[1][number >> 10 & 1023];
 }
 
 #endif

@@ -1,12 +1,17 @@
-/* File names: the guard that keeps the output from being the table, the
- * names of the files of each byte lane, and a name typed at a prompt
- * found as DOS would have found it. */
-#include "zorbel.h"
+/* File names: the guard that keeps an output from being a file the run
+ * reads, the names of the files of each byte lane, and a name typed at a
+ * prompt found as DOS would have found it. */
+#include "file_names.h"
+#include "console.h"
+#include "output_file.h"
+#include "way_out.h"
+
+#include <cstdio>
+#include <strings.h>
 
 #include <cerrno>
 
 #include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +19,7 @@
  * name but for case (two "-" among them), or another name for the same
  * existing file, standard output for "-" or a name that sent the image
  * there. */
-bool Names_same_file(const std::string &in_name, FILE *in_stream,
-                     const std::string &out_name)
+bool Names_same_file(const std::string &in_name, int in_fd, const std::string &out_name)
 {
     if (strcasecmp(in_name.c_str(), out_name.c_str()) == 0)
         return true;
@@ -23,24 +27,22 @@ bool Names_same_file(const std::string &in_name, FILE *in_stream,
     const bool out_found = Name_gives_standard_output(out_name)
                                ? fstat(Image_standard_output(), &out_stat) == 0
                                : stat(out_name.c_str(), &out_stat) == 0;
-    return in_stream && fstat(fileno(in_stream), &in_stat) == 0 && S_ISREG(in_stat.st_mode) &&
+    return in_fd >= 0 && fstat(in_fd, &in_stat) == 0 && S_ISREG(in_stat.st_mode) &&
            out_found && in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino;
 }
 
 /* Whether an output name would overwrite the wiring file of /W: the same
- * name but for case, or another name for it. Under /V nothing is
- * written. */
-bool Names_wiring_file(const std::string &name)
+ * name but for case, or another name for it. */
+bool Names_wiring_file(const std::string &wiring_name, const std::string &name)
 {
-    return !wiring_name.empty() && !verify_flag &&
+    return !wiring_name.empty() &&
            (strcasecmp(wiring_name.c_str(), name.c_str()) == 0 || Same_existing_file(wiring_name, name));
 }
 
 /* The output would overwrite a file the run reads: the run ends. */
 void Refuse_same_file()
 {
-    std::printf("\nError !  - Input and output filenames are the same !!\n");
-    Terminate_program(1);
+    Abort_with("\nError !  - Input and output filenames are the same !!\n");
 }
 
 /* Whether two names reach one existing file. */

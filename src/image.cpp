@@ -1,75 +1,102 @@
-/* The PROM image: allocating it, the conversion of the table, the
- * expansion of explicit and else lines, and the report of the addresses
- * that no line assigned. */
-#include "zorbel.h"
+/* The PROM image: the conversion of the table into it, the expansion of
+ * explicit and else lines into the addresses they match, and the report
+ * of the addresses that no line assigned. */
+#include "image.h"
 #include "digits.h"
+#include "listing.h"
+#include "way_out.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
-#include <new>
-
-/* ---- globals ------------------------------------------------------------- */
-
-uint64_t *rom = nullptr;
-uint8_t *free_addr = nullptr;
-uint64_t *free_bits = nullptr;
-uint32_t free_count = 0;
-int64_t *addr_line = nullptr;
-uint32_t DATA = 0;
-uint32_t mask = 0;
 
 constexpr int warning_limit = 10;  /* unassigned-address warnings printed */
-constexpr int address_bits_max = 20;
 
-/* ---- PROM image ---------------------------------------------------------- */
+/* The image's arrays, as the loops that assign addresses hold them: a
+ * copy kept in registers, which no store into the image can change. */
+struct Image_arrays {
+    uint64_t *cells;       /* the image's cells */
+    uint8_t *assigned;     /* its assigned flags */
+    uint64_t *free_bits;   /* its free addresses, a bit each */
+    int64_t *line_of;      /* the line of each address, or nullptr */
+};
 
-/* Allocate the image for rom_size, every cell 0 and every address free,
- * with the line of each address for /C and /V and room for the chip read
- * back for /V. */
-void Init_arrays()
+/* What one conversion reads besides the image: the table's reader, the
+ * PROM and the copies of /H, and /C for the messages. */
+struct Expansion {
+    const Table_reader &reader;
+    uint32_t rom_size;     /* highest address */
+    Copies copies;         /* of /H, once the first data line is read */
+    bool check;            /* /C: a repeated address names the line that gave it first */
+    const int64_t *line_of; /* the line of each address, or nullptr */
+};
+
+/* An address pattern: the fixed bits and which they are. */
+struct Pattern {
+    uint32_t DATA;         /* fixed bits of the address pattern */
+    uint32_t mask;         /* 1 for each fixed bit and each bit above the pattern */
+};
+
+/* What one line gives each address it assigns, held apart from the
+ * image so that a store into the image never makes the compiler read
+ * them again. */
+struct Line_value {
+    uint64_t value;        /* the line's data value */
+    int64_t line;          /* its line number */
+    Output *listing;       /* the listing, or nullptr */
+};
+
+/* ---- the image ------------------------------------------------------------ */
+
+/* Make the image for the PROM, every cell 0 and every address free, with
+ * the line of each address for /C and /V. */
+static void Make_image(const Settings &settings, Image &image)
 {
-    size_t cells = static_cast<size_t>(rom_size) + 1;
-    rom = new (std::nothrow) uint64_t[cells]();
-    free_addr = new (std::nothrow) uint8_t[cells]();
-    const size_t words = cells / 64;
-    free_bits = new (std::nothrow) uint64_t[words];
-    if (free_bits)
-        for (size_t word = 0; word < words; word++)
-            free_bits[word] = ~uint64_t{0};
-    free_count = static_cast<uint32_t>(cells);
-    if (check_flag || verify_flag)
-        addr_line = new (std::nothrow) int64_t[cells]();
-    if (verify_flag) {
-        chip = new (std::nothrow) uint8_t[cells];
-    }
-    if (!rom || !free_addr || !free_bits || ((check_flag || verify_flag) && !addr_line) ||
-        (verify_flag && !chip))
-        Terminate_for_memory();
+    const size_t cells = static_cast<size_t>(settings.rom_size) + 1;
+    image.rom_size = settings.rom_size;
+    image.cells.assign(cells, 0);
+    image.assigned.assign(cells, 0);
+    image.free_bits.assign(cells / 64, ~uint64_t{0});
+    image.free_count = static_cast<uint32_t>(cells);
+    if (settings.check || settings.verify)
+        image.line_of.assign(cells, 0);
 }
 
-/* No memory for what a run needs: the two messages and the abort. */
-void Terminate_for_memory()
+/* Once the first data line gives the table's width: the address bits
+ * above it take the values /H gives, highest first, 0, 1 or X (every
+ * value: a copy each), instead of 0. Ends the run when /H gives another
+ * number of bits than the PROM has above the table's. */
+static Copies Copies_of(const Settings &settings, int table_bits)
 {
-    std::printf(" Error -Insufficient Memory available\n");
-    std::printf("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
-    Terminate_program(1);
+    Copies copies;
+    if (!settings.copies_given)
+        return copies;
+    const int above = Prom_address_bits(settings.rom_size) - table_bits;
+    const int given = static_cast<int>(settings.copies.size());
+    if (given != above)
+        Abort_with(" Error - /H gives %d address bits, and the PROM has %d above the table's %d\n", given,
+                   above < 0 ? 0 : above, table_bits);
+    for (int i = 0; i < given; i++) {
+        const uint32_t bit = 1u << (table_bits + given - 1 - i);
+        const char c = settings.copies[static_cast<size_t>(i)];
+        copies.bits |= bit;
+        if (c != 'X' && c != 'x')
+            copies.fixed |= bit;
+        if (c == '1')
+            copies.data |= bit;
+    }
+    return copies;
 }
 
-/* Convert the whole table into the image. */
-void Convert_data()
+/* End the run when the first data line's address is wider than the
+ * program's limit or than the selected PROM. */
+static void Check_for_prom_too_small(const Table_reader &reader, uint32_t rom_size)
 {
-    Read_first_data_line();
-    Check_for_prom_too_small();
-    Set_copies(addr_bits);
-    Generate_data_and_mask();
-    Generate_explict_addrs();
-    while (Read_input_line()) {
-        Generate_data_and_mask();
-        /* A line of only 0 and 1 has no E to look for. */
-        if (!line_all_binary && std::strchr(input, 'E'))
-            Generate_else_addrs();
-        else
-            Generate_explict_addrs();
-    }
+    const size_t width = std::strlen(reader.input);
+    if (width > address_bits_max)
+        Abort_with("Error Address Size exceeds program limit of %d bits\n", address_bits_max);
+    if ((1ull << width) - 1 > rom_size)
+        Abort_with("Error Address Size exceeds %#X, use larger PROM size\n", static_cast<unsigned>(rom_size));
 }
 
 /* ---- pattern expansion --------------------------------------------------- */
@@ -96,31 +123,34 @@ constexpr Pattern_bits Make_pattern_bits()
 
 constexpr Pattern_bits pattern_bits = Make_pattern_bits();
 
-/* Report each position of the first width of input that holds no pattern
- * character, counted as an error, and build DATA and mask without them. */
-static void Build_around_illegal_chars(int width)
+/* Report each position of the first width of the address field that
+ * holds no pattern character, counted as an error, and build DATA and
+ * mask without them. */
+static Pattern Build_around_illegal_chars(const Expansion &run, int width)
 {
+    const char *input = run.reader.input;
     uint32_t data = 0, fixed = 0xFFFFFFFFu;
     for (int i = 0; i < width; i++) {
         unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
         if (!(bit & is_pattern)) {
-            std::printf(" Error - Illegal data character '%c' \n%s%s", input[i], new_buffer,
-                        Line_end_of(new_buffer));
+            std::printf(" Error - Illegal data character '%c' \n%s%s", input[i], run.reader.line,
+                        Line_end_of(run.reader.line));
             Inc_error_count();
             continue;
         }
         data = data << 1 | (bit & adds_data);
         fixed = fixed << 1 | (bit & adds_fixed) >> 1;
     }
-    DATA = data;
-    mask = fixed & rom_size;
+    return {data, fixed & run.rom_size};
 }
 
-/* Build DATA and mask from the first addr_bits positions of input, the
- * leftmost the most significant bit. A position that holds no pattern
- * character is counted as an error and adds no bit. */
-void Generate_data_and_mask()
+/* Build DATA and mask from the first addr_bits positions of the address
+ * field, the leftmost the most significant bit. A position that holds no
+ * pattern character is counted as an error and adds no bit. */
+static Pattern Generate_data_and_mask(const Expansion &run)
 {
+    const char *input = run.reader.input;
+    const int addr_bits = run.reader.addr_bits;
     const int width = addr_bits < field_max + 1 ? addr_bits : field_max + 1;
     uint32_t data = 0, fixed = 0xFFFFFFFFu;
     unsigned all_pattern = is_pattern;
@@ -148,160 +178,203 @@ void Generate_data_and_mask()
         fixed = fixed << 1 | (bit & adds_fixed) >> 1;
         all_pattern &= bit;
     }
-    DATA = data;
-    mask = fixed & rom_size;
+    Pattern pattern{data, fixed & run.rom_size};
     if (!all_pattern)
-        Build_around_illegal_chars(width);
-    if (copies_bits) {
+        pattern = Build_around_illegal_chars(run, width);
+    const Copies copies = run.copies;
+    if (copies.bits) {
         /* The bits above the table's as /H gives them. */
-        mask = (mask & ~copies_bits) | copies_fixed;
-        DATA |= copies_data;
+        pattern.mask = (pattern.mask & ~copies.bits) | copies.fixed;
+        pattern.DATA |= copies.data;
     }
+    return pattern;
 }
 
-/* End the run when the first data line's address is wider than the
- * program's limit or than the selected PROM. */
-void Check_for_prom_too_small()
+/* Give one address the line's value, with its listing line. */
+static inline void Assign_address(Image_arrays arrays, const Line_value &line, uint32_t address)
 {
-    size_t width = std::strlen(input);
-    if (width > address_bits_max) {
-        std::printf("Error Address Size exceeds program limit of %d bits\n", address_bits_max);
-        Terminate_program(1);
-    }
-    if ((1ull << width) - 1 > rom_size) {
-        std::printf("Error Address Size exceeds %#X, use larger PROM size\n",
-                    static_cast<unsigned>(rom_size));
-        Terminate_program(1);
-    }
+    if (line.listing)
+        Write_listing_line(*line.listing, address, line.value);
+    arrays.assigned[address] = 1;
+    arrays.free_bits[address / 64] &= ~(uint64_t{1} << (address % 64));
+    arrays.cells[address] = line.value;
+    if (arrays.line_of)
+        arrays.line_of[address] = line.line;
 }
 
-/* Give one address the current line's value, with its listing line. */
-static inline void Assign_address(uint32_t address)
+/* An address that an explicit line finds already used: an error. */
+RARELY_CALLED static void Report_address_used(const Expansion &run, uint32_t address)
 {
-    if (ascii_flag)
-        Write_listing_line(address, output_data);
-    free_addr[address] = 1;
-    free_bits[address / 64] &= ~(uint64_t{1} << (address % 64));
-    free_count--;
-    rom[address] = output_data;
-    if (addr_line)
-        addr_line[address] = line_number;
-}
-
-static void Assign_explicit_address(uint32_t address)
-{
-    if (free_addr[address]) {
-        /* Copies of /H repeat an address: it is reported at its lowest. */
-        if ((address & copies_bits & ~copies_fixed) != 0)
-            return;
-        std::printf(" Error at line #%" PRId64 "  -- %s -- Address %4.4X already used \n",
-                    line_number, input, static_cast<unsigned>(address));
-        std::printf("%s%s", new_buffer, Line_end_of(new_buffer));
-        if (check_flag)
-            std::printf("   first given by line #%" PRId64 "\n", addr_line[address]);
-        Inc_error_count();
+    /* Copies of /H repeat an address: it is reported at its lowest. */
+    if ((address & run.copies.bits & ~run.copies.fixed) != 0)
         return;
-    }
-    Assign_address(address);
+    const Table_reader &reader = run.reader;
+    std::printf(" Error at line #%" PRId64 "  -- %s -- Address %4.4X already used \n", reader.line_number,
+                reader.input, static_cast<unsigned>(address));
+    std::printf("%s%s", reader.line, Line_end_of(reader.line));
+    if (run.check)
+        std::printf("   first given by line #%" PRId64 "\n", run.line_of[address]);
+    Inc_error_count();
 }
 
-/* Assign every matching address; one already assigned is an error. The
- * addresses a pattern matches come once each and in increasing order:
- * the fixed bits from DATA, every combination of the others counted up
- * in c, whose carries jump over the fixed bits. */
-void Generate_explict_addrs()
+/* The line's value, number and listing, read once for all its addresses. */
+static inline Line_value Value_of_line(const Expansion &run)
 {
+    return {run.reader.output_data, run.reader.line_number, run.reader.listing};
+}
+
+/* Assign every matching address; one already assigned is an error.
+ * Returns how many it assigned. The addresses a pattern matches come once
+ * each and in increasing order: the fixed bits from DATA, every
+ * combination of the others counted up in c, whose carries jump over the
+ * fixed bits. */
+static inline uint32_t Generate_explict_addrs(const Expansion &run, Image_arrays arrays, Pattern pattern)
+{
+    const Line_value line = Value_of_line(run);
+    const uint32_t rom_size = run.rom_size, data = pattern.DATA, mask = pattern.mask;
+    uint32_t assigned = 0;
     uint32_t c = 0;
     while (c <= rom_size) {
-        uint32_t address = (DATA & mask) | (c & ~mask);
+        uint32_t address = (data & mask) | (c & ~mask);
         c = (c | mask) + 1;
-        Assign_explicit_address(address);
+        if (arrays.assigned[address]) {
+            Report_address_used(run, address);
+            continue;
+        }
+        Assign_address(arrays, line, address);
+        assigned++;
     }
+    return assigned;
 }
 
 /* Assign the free addresses among these positions of one word, lowest
- * first. */
-static void Assign_free_in_word(uint32_t word, uint64_t positions)
+ * first; returns how many. */
+static uint32_t Assign_free_in_word(Image_arrays arrays, const Line_value &line, uint32_t word, uint64_t positions)
 {
-    for (uint64_t free_here = free_bits[word] & positions; free_here != 0; free_here &= free_here - 1)
-        Assign_address(word * 64 + Lowest_bit(free_here));
+    uint64_t free_here = arrays.free_bits[word] & positions;
+    const uint32_t count = static_cast<uint32_t>(Count_bits(free_here));
+    for (; free_here != 0; free_here &= free_here - 1)
+        Assign_address(arrays, line, word * 64 + Lowest_bit(free_here));
+    return count;
 }
 
 /* Assign every matching address that is still free, the rest in silence,
- * in increasing order. The free addresses are found a word of 64 at a
- * time: the pattern's low six bits pick positions within each word, its
- * other bits pick the words, and the words it takes side by side are
- * looked at 32 at once. So an else line costs what it assigns plus a
- * step for each 64 addresses it looks at, and it ends as soon as no
- * address is free. Walking each address instead, 4,096 else lines that
- * found nothing free on a 27C080 took 1.7 s. */
-void Generate_else_addrs()
+ * in increasing order; returns how many addresses are left free. The
+ * free addresses are found a word of 64 at a time: the pattern's low six
+ * bits pick positions within each word, its other bits pick the words,
+ * and the words it takes side by side are looked at 32 at once. So an
+ * else line costs what it assigns plus a step for each 64 addresses it
+ * looks at, and it ends as soon as no address is free. */
+static uint32_t Generate_else_addrs(const Expansion &run, Image_arrays arrays, Pattern pattern, uint32_t free_count)
 {
-    const uint64_t positions = Positions_in_word(mask % 64, DATA % 64);
-    const uint32_t word_mask = mask / 64, word_data = (DATA & mask) / 64, last_word = rom_size / 64;
+    const Line_value line = Value_of_line(run);
+    const uint64_t positions = Positions_in_word(pattern.mask % 64, pattern.DATA % 64);
+    const uint32_t word_mask = pattern.mask / 64, word_data = (pattern.DATA & pattern.mask) / 64;
+    const uint32_t last_word = run.rom_size / 64;
     /* The words the pattern takes come in runs of consecutive ones, as
      * long as its lowest fixed bit above the word allows. */
-    const uint32_t run = word_mask == 0 ? last_word + 1 : word_mask & (0 - word_mask);
-    /* Words looked at together: the compiler ORs 32 in vector registers;
-     * 8 or 64 were slower. */
+    const uint32_t span = word_mask == 0 ? last_word + 1 : word_mask & (0 - word_mask);
+    /* Words looked at together: the compiler ORs 32 in vector registers. */
     constexpr uint32_t chunk = 32;
     uint32_t c = 0;
     while (c <= last_word && free_count > 0) {
-        const uint32_t first = (word_data & word_mask) | c, end = first + run;
+        const uint32_t first = (word_data & word_mask) | c, end = first + span;
         for (uint32_t word = first; word < end && free_count > 0;) {
             if (end - word >= chunk) {
                 uint64_t any = 0;
                 for (uint32_t k = 0; k < chunk; k++)
-                    any |= free_bits[word + k];
+                    any |= arrays.free_bits[word + k];
                 if ((any & positions) != 0)
                     for (uint32_t k = 0; k < chunk; k++)
-                        Assign_free_in_word(word + k, positions);
+                        free_count -= Assign_free_in_word(arrays, line, word + k, positions);
                 word += chunk;
             } else {
-                Assign_free_in_word(word++, positions);
+                free_count -= Assign_free_in_word(arrays, line, word++, positions);
             }
         }
         /* The same walk as for an explicit line, a run at a time. */
-        c = (((c + run - 1) | word_mask) + 1) & ~word_mask;
+        c = (((c + span - 1) | word_mask) + 1) & ~word_mask;
     }
+    return free_count;
+}
+
+/* ---- the conversion ----------------------------------------------------------- */
+
+/* Convert the whole table into an image for the PROM. Errors of the table
+ * are counted; ends the run on a table too wide for the PROM and on a
+ * fault of its file. */
+Image Compile_table(const Settings &settings, Table_reader &reader)
+{
+    Image image;
+    Make_image(settings, image);
+    const Image_arrays arrays{image.cells.data(), image.assigned.data(), image.free_bits.data(),
+                              image.line_of.empty() ? nullptr : image.line_of.data()};
+    Expansion run{reader, settings.rom_size, {}, settings.check, arrays.line_of};
+    Read_first_data_line(reader);
+    Check_for_prom_too_small(reader, settings.rom_size);
+    image.copies = run.copies = Copies_of(settings, reader.addr_bits);
+    uint32_t free_count = image.free_count;
+    free_count -= Generate_explict_addrs(run, arrays, Generate_data_and_mask(run));
+    while (Read_input_line(reader)) {
+        const Pattern pattern = Generate_data_and_mask(run);
+        /* A line of only 0 and 1 has no E to look for. */
+        if (!reader.line_all_binary && std::strchr(reader.input, 'E'))
+            free_count = Generate_else_addrs(run, arrays, pattern, free_count);
+        else
+            free_count -= Generate_explict_addrs(run, arrays, pattern);
+    }
+    image.free_count = free_count;
+    image.data_field_widest = reader.data_field_widest;
+    return image;
 }
 
 /* A byte lane that no data field reaches would give a chip of nothing but
  * the fill. The listing shows whole values, so it has no lane. Ends the
  * run then. */
-void Check_byte_lane_reached()
+void Check_byte_lane_reached(const Settings &settings, const Image &image)
 {
-    if (byte_lane >= 1 && !ascii_flag && data_field_widest <= 8 * byte_lane) {
-        std::printf("\nError - no data field of the table reaches byte lane %d\n", byte_lane);
-        Terminate_program(1);
-    }
+    if (settings.lane >= 1 && settings.format != Format::listing && image.data_field_widest <= 8 * settings.lane)
+        Abort_with("\nError - no data field of the table reaches byte lane %d\n", settings.lane);
 }
 
 /* ---- unassigned-address report ------------------------------------------- */
 
 /* Warn about each run of addresses that no line assigned, at most ten. */
-void Check_unassigned_addrs()
+void Check_unassigned_addrs(const Image &image)
 {
+    const uint8_t *assigned = image.assigned.data();
+    const uint32_t rom_size = image.rom_size;
+    int warning_count = 0;
     uint32_t i = 0;
-    while (free_count > 0 && i <= rom_size && warning_count < warning_limit) {
-        const void *next_free = std::memchr(free_addr + i, 0, rom_size + 1 - i);
+    while (image.free_count > 0 && i <= rom_size && warning_count < warning_limit) {
+        const void *next_free = std::memchr(assigned + i, 0, rom_size + 1 - i);
         if (!next_free)
             break;
-        i = static_cast<uint32_t>(static_cast<const uint8_t *>(next_free) - free_addr);
+        i = static_cast<uint32_t>(static_cast<const uint8_t *>(next_free) - assigned);
         uint32_t end = i;
-        while (end < rom_size && !free_addr[end + 1])
+        while (end < rom_size && !assigned[end + 1])
             end++;
         warning_count++;
         if (end == i)
-            std::printf("WARNING - address %4.4X has not been assigned a value \n",
-                        static_cast<unsigned>(i));
+            std::printf("WARNING - address %4.4X has not been assigned a value \n", static_cast<unsigned>(i));
         else
-            std::printf("WARNING - %4.4X to %4.4X has not been assigned a value\n",
-                        static_cast<unsigned>(i), static_cast<unsigned>(end));
+            std::printf("WARNING - %4.4X to %4.4X has not been assigned a value\n", static_cast<unsigned>(i),
+                        static_cast<unsigned>(end));
         i = end + 1;
     }
     if (warning_count >= warning_limit) {
         std::printf(" %i Warnings, limit exceeded - No more warnings displayed!\n", warning_count);
         std::printf("Compilation continuing\n");
     }
+}
+
+/* The view of the chip of one byte lane of the image, without wiring. */
+Chip_view View_of_lane(const Image &image, int lane, int fill)
+{
+    Chip_view view;
+    view.image = &image;
+    view.rom_size = image.rom_size;
+    view.shift = lane > 0 ? 8u * static_cast<unsigned>(lane) : 0u;
+    view.fill = static_cast<uint8_t>(fill > 0 ? fill : 0);
+    return view;
 }

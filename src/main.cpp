@@ -1,130 +1,63 @@
 /* zorbel - compiles the contents of a 27-series PROM from a truth table.
  *
- * The run: set-up, conversion, report and output in their order, the
- * error count and the one way out. */
-#include "zorbel.h"
+ * The run, in its order: set-up, then either the decompiling of a chip,
+ * or the conversion of the table, its errors, the report of the
+ * addresses no line assigned, and the output or the verify. */
+#include "board.h"
+#include "console.h"
+#include "decompile.h"
+#include "image.h"
+#include "reader.h"
+#include "setup.h"
+#include "way_out.h"
 
-#include <cstdlib>
+#include <new>
 
-/* ---- globals ------------------------------------------------------------- */
-
-int16_t error_count = 0;
-int16_t warning_count = 0;
-constexpr int error_limit = 9;     /* errors tolerated; one more ends the run */
-
-/* ---- errors and the way out ---------------------------------------------- */
-
-/* Count one error of the table; the tenth ends the run. */
-void Inc_error_count()
+/* /D: the chip, or the chips of every lane, back into a table. */
+static int Run_decompile(const Run_plan &plan)
 {
-    error_count++;
-    if (error_count > error_limit) {
-        std::printf("\n Error limit exceeded. > %d errors\n", error_count);
-        Beep();
+    const Settings &settings = plan.settings;
+    Display_info("\n Decompiling '%s'\n", settings.table_name.c_str());
+    const Dump dump = Read_dump(settings, plan.inputs, plan.wiring);
+    const unsigned long lines = Decompile_dump(settings, dump, *plan.output);
+    Output *outputs[] = {plan.output};
+    Commit_outputs_or_end(outputs, 1);
+    Display_info("\nTable written: %lu data lines\n", lines);
+    return 0;
+}
+
+/* The table compiled, checked and written, or verified against a chip.
+ * Returns the exit status: 1 when a chip verified differs. */
+static int Run_compile(const Run_plan &plan)
+{
+    const Settings &settings = plan.settings;
+    Table_reader reader;
+    Begin_table(reader, plan.inputs.table, settings,
+                settings.format == Format::listing && !settings.verify ? plan.output : nullptr);
+    const Image image = Compile_table(settings, reader);
+    if (Errors_counted() != 0)
         Terminate_program(1);
+    Check_byte_lane_reached(settings, image);
+    Check_unassigned_addrs(image);
+    if (!settings.verify) {
+        Compile_chips(settings, image, plan.wiring, plan.inputs.table, plan.output);
+        return 0;
     }
+    /* A difference is the answer to the question, not an abort. */
+    if (Verify_chips(settings, image, plan.wiring, plan.inputs.table, plan.chip))
+        return 0;
+    Beep();
+    return 1;
 }
-
-/* The one way to end a run early. An abort removes the unfinished output
- * file, so the output stays as it was before the run. */
-void Terminate_program(int status)
-{
-    if (status > 0) {
-        std::printf("PROGRAM ABORTED\n");
-        Beep();
-    }
-    Remove_unfinished_output();
-    Free_allocated_mem();
-    std::exit(status);
-}
-
-void Free_allocated_mem()
-{
-    delete[] rom;
-    delete[] free_addr;
-    delete[] free_bits;
-    delete[] addr_line;
-    delete[] chip;
-    Free_decompile_memory();
-    Free_wired_image();
-    rom = nullptr;
-    free_addr = nullptr;
-    free_bits = nullptr;
-    addr_line = nullptr;
-    chip = nullptr;
-}
-
-/* ---- main ---------------------------------------------------------------- */
 
 int main(int argc, char *argv[])
 {
     Open_standard_streams();
     Catch_ending_signals();
-    Init();
-    Prepare_console(argc, argv);
-    Disp_copyright();
-    if (argc < 2) {
-        Open_input_file();
-        Open_output_file();
-        Select_rom_size();
-    } else {
-        Process_command_line(argc, argv);
+    try {
+        const Run_plan plan = Set_up(argc, argv);
+        return plan.settings.decompile ? Run_decompile(plan) : Run_compile(plan);
+    } catch (const std::bad_alloc &) {
+        Terminate_for_memory();
     }
-
-    /* The table and a chip file are read in blocks of 64 KiB of the
-     * program's own: their streams need no buffers to copy them through
-     * once more. The output's are set when it is opened. */
-    std::setvbuf(fname1, nullptr, _IONBF, 0);
-    if (verify_flag && fname2)
-        std::setvbuf(fname2, nullptr, _IONBF, 0);
-    if (decompile_flag) {
-        Display_info("\n Decompiling '%s'\n", infile.c_str());
-        const unsigned long lines = Decompile_chip_file();
-        Finish_output_file();
-        Display_info("\nTable written: %lu data lines\n", lines);
-        Free_allocated_mem();
-        std::fclose(fname1);
-        return 0;
-    }
-    Init_arrays();
-    Convert_data();
-    if (error_count != 0)
-        Terminate_program(1);
-    Check_byte_lane_reached();
-    Check_unassigned_addrs();
-
-    int status = 0;
-    if (verify_flag) {
-        bool match = true;
-        if (all_lanes_flag) {
-            match = Verify_every_lane();
-        } else {
-            match = Verify_chip_file(fname2, outfile);
-            std::fclose(fname2);
-        }
-        /* A difference is the answer to the question, not an abort. */
-        if (!match) {
-            Beep();
-            status = 1;
-        }
-    } else if (all_lanes_flag) {
-        Compile_every_lane();
-    } else {
-        Display_info("\n Compiling output file '%s'\n", outfile.c_str());
-        if (ascii_flag) {
-            /* The tail of the listing is still in a buffer. */
-            Flush_text(fname2);
-            Check_for_file_write_error(fname2);
-        } else {
-            Write_chip_image(outfile);
-        }
-        Finish_output_file();
-        Display_info(ascii_flag ? "\nASCII File compiled\n" : "\nFile compilation completed!\n");
-        if (!ascii_flag)
-            Show_image_checksums();
-    }
-
-    Free_allocated_mem();
-    std::fclose(fname1);
-    return status;
 }

@@ -1,30 +1,19 @@
-/* The table reader: physical lines, the first data line's template and
- * the fast reading of lines in its columns, the fields, and the data
- * value of a line's binary digits. */
-#include "zorbel.h"
+/* The table reader: physical lines and their kinds (data, comment, the
+ * "$" that ends the table), the echo of data lines to the listing, the
+ * first data line's template and the fast reading of lines in its
+ * columns, the fields and the ditto rule, and the data value of a line's
+ * binary digits. */
+#include "reader.h"
+#include "check.h"
 #include "digits.h"
+#include "listing.h"
+#include "way_out.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
-/* ---- globals ------------------------------------------------------------- */
-
-char first_data_line[line_max + 1];
-char new_buffer[line_max + 1];
-char input[field_max + 1];
-char output[field_max + 1];
-int16_t addr_bits = 0;
-uint64_t output_data = 0;
-int64_t line_number = 0;
-int line_length = 0;
-int template_colon = -1;
-int template_end = 0;
-bool line_all_binary = false;
-int data_field_widest = 0;
-
-static bool data_field_read = false; /* the line has a data field */
-static bool data_overflow = false;   /* a pattern character of the line's data field fell past field_max */
-
-/* ---- table reader -------------------------------------------------------- */
+/* ---- physical lines -------------------------------------------------------- */
 
 /* How each character stands in a line: a pattern character, a space, a
  * colon, or any other. The first character of a data line is a pattern
@@ -47,54 +36,33 @@ constexpr Shapes Make_shapes()
 
 constexpr Shapes shape_of = Make_shapes();
 
-/* Echo a data line of buffer (line_max + 1 characters) to the listing.
- * Returns true when text went out to the stream. */
-static bool Echo_data_line(const char *buffer, int length)
+static_assert(line_max % 8 == 0 && line_max + 8 <= static_cast<int>(text_room_max), "words of a line fit");
+
+/* Echo text of a data line to the listing, when one is written. */
+static void Echo_to_listing(Table_reader &reader, const char *buffer, int length)
 {
-    /* A piece of a long line has no line end to write. */
-    if (buffer[length - 1] != '\n')
-        return Write_text(fname2, buffer, static_cast<size_t>(length));
-    /* Copied a word at a time, as the reader stored the line: copying it
-     * in other pieces, over two of its stores at once, stalled the
-     * processor. Whole words stay within the buffer and the room. */
-    static_assert(line_max % 8 == 0 && line_max + 8 <= text_room_max, "words of a line fit");
-    char *room = Text_room(fname2);
-    for (int word = 0; word < line_max / 8 && 8 * word < length - 1; word++) {
-        const uint64_t chars = Eight_chars(buffer + 8 * word);
-        std::memcpy(room + 8 * word, &chars, 8);
-    }
-    room[length - 1] = '\r';
-    room[length] = '\n';
-    return Text_put(static_cast<size_t>(length) + 1);
+    if (reader.listing)
+        Echo_data_line(*reader.listing, buffer, length, line_max);
 }
 
-/* What a message that shows a line as read puts after it: nothing, or a
- * line end where the line is longer than line_max characters and so was
- * stored without its own. An empty line is not shown at all. */
-const char *Line_end_of(const char *line)
+/* Start reading the table from its file, for these settings, echoing its
+ * data lines to the listing when there is one. */
+void Begin_table(Table_reader &reader, int fd, const Settings &settings, Output *listing)
 {
-    const size_t length = std::strlen(line);
-    return length == 0 || line[length - 1] == '\n' ? "" : "\n";
-}
-
-/* Echo text of a data line to the listing, when one is written. The
- * stream itself is written, and so checked, only when a block goes out. */
-static void Echo_to_listing(const char *buffer, int length)
-{
-    if (ascii_flag && Echo_data_line(buffer, length))
-        Check_for_file_write_error(fname2);
+    Begin_text_input(reader.text, fd, true);
+    reader.listing = listing;
+    reader.check = settings.check;
+    reader.byte_unchosen = settings.format != Format::listing && settings.lane < 0 && !settings.every_lane;
 }
 
 /* Read up to line_max characters of the table into buffer (line_max + 1
  * characters), to the end of a line at most. Returns how many, 0 at the
  * end of the file; ends the run when the file cannot be read. */
-static int Read_table_text(char *buffer)
+static int Read_table_text(Table_reader &reader, char *buffer)
 {
-    int length = Read_text_line(fname1, buffer, line_max);
-    if (length < 0) {
-        Report_system_error("\nError reading input file");
-        Terminate_program(1);
-    }
+    const int length = Read_text_line(reader.text, buffer, line_max);
+    if (length < 0)
+        Abort_with_system_error("\nError reading input file");
     return length;
 }
 
@@ -103,18 +71,18 @@ static int Read_table_text(char *buffer)
  * line is echoed whole. Its rest is comment when a "#" stands before it
  * or in it; anything but spaces before that "#" is an error, since the
  * fields end at the line_max-th character. */
-RARELY_CALLED static void Read_rest_of_line(const char *line, bool data_line)
+RARELY_CALLED static void Read_rest_of_line(Table_reader &reader, const char *line, bool data_line)
 {
-    static char rest[line_max + 1];
+    char rest[line_max + 1];
     bool comment = !data_line || std::memchr(line, '#', line_max) != nullptr;
     bool stray = false;
     int length;
     do {
-        length = Read_table_text(rest);
+        length = Read_table_text(reader, rest);
         if (length == 0)
             break;
         if (data_line)
-            Echo_to_listing(rest, length);
+            Echo_to_listing(reader, rest, length);
         for (int i = 0; !comment && i < length && rest[i] != '\n'; i++) {
             if (rest[i] == '#')
                 comment = true;
@@ -124,7 +92,7 @@ RARELY_CALLED static void Read_rest_of_line(const char *line, bool data_line)
     } while (rest[length - 1] != '\n');
     if (stray) {
         std::printf(" Error at line #%" PRId64 "  -- the line is longer than %d characters\n",
-                    line_number, line_max);
+                    reader.line_number, line_max);
         Inc_error_count();
     }
 }
@@ -132,39 +100,40 @@ RARELY_CALLED static void Read_rest_of_line(const char *line, bool data_line)
 /* Read physical lines into buffer (line_max + 1 characters) until it holds
  * a data line, echoing it to the listing when one is written. A longer
  * line is its first line_max characters, and the rest is read with it.
- * Returns -1 with the line in buffer, or 0 at a "$" line or the end of
- * the file. */
-int16_t Read_next_data_line(char *buffer)
+ * Returns true with the line in buffer, or false at a "$" line or the
+ * end of the file. */
+static bool Read_next_data_line(Table_reader &reader, char *buffer)
 {
     for (;;) {
-        int length = Read_table_text(buffer);
+        int length = Read_table_text(reader, buffer);
         if (length == 0)
-            return 0;
-        line_number++;
-        line_length = length;
+            return false;
+        reader.line_number++;
+        reader.line_length = length;
 
         if (buffer[0] == '$') {
-            if (check_flag)
-                Check_end_marker(buffer);
-            return 0;
+            if (reader.check)
+                Check_end_marker(reader, buffer);
+            return false;
         }
         bool data_line = buffer[0] == ' ' || shape_of.of[static_cast<unsigned char>(buffer[0])] == shape_pattern;
         if (data_line)
-            Echo_to_listing(buffer, length);
+            Echo_to_listing(reader, buffer, length);
         if (buffer[length - 1] != '\n')
-            Read_rest_of_line(buffer, data_line);
-        if (check_flag)
-            Check_physical_line(buffer, length, !data_line);
+            Read_rest_of_line(reader, buffer, data_line);
+        if (reader.check)
+            Check_physical_line(reader, buffer, length, !data_line);
         if (data_line)
-            return -1;
+            return true;
     }
 }
+
+/* ---- fields ------------------------------------------------------------------ */
 
 /* Data value of the first count characters of a data field: its leading
  * run of 0 and 1, read as a binary number of which the last 64 digits
  * count. Nothing past them is read: loading a word over the NUL just put
- * after a field stalled the processor, a twentieth of a full table's
- * time. */
+ * after a field stalls the processor. */
 static uint64_t Data_value(const char *field, int count)
 {
     uint64_t value = 0;
@@ -215,12 +184,12 @@ static Char_class Class_of(char c)
 /* Store c at position *at of a field and step on. Characters past the
  * field's room are not kept: in the address field they take no part in
  * the address, in the data field they are an error. */
-static void Store_field_char(char *field, int *at, char c)
+static void Store_field_char(Table_reader &reader, char *field, int *at, char c)
 {
     if (*at < field_max)
         field[(*at)++] = c;
-    else if (field == output)
-        data_overflow = true;
+    else if (field == reader.output)
+        reader.data_overflow = true;
 }
 
 /* Step over one position of a field without writing it (a ditto mark).
@@ -233,11 +202,11 @@ static void Skip_field_char(int *at)
 }
 
 /* End a field after its last position. */
-static void End_field(char *field, int at)
+static void End_field(Table_reader &reader, char *field, int at)
 {
     field[at] = '\0';
-    if (field == output)
-        data_field_read = true;
+    if (field == reader.output)
+        reader.data_field_read = true;
 }
 
 /* Once a line's fields are read: a pattern character past field_max
@@ -246,24 +215,24 @@ static void End_field(char *field, int at)
  * rule, what its value reads: ditto marks past the end of the line
  * above's text, such as the spaces of a line padded out or before its
  * "#", keep nothing and do not widen it. */
-RARELY_CALLED static void Report_data_field_overflow()
+RARELY_CALLED static void Report_data_field_overflow(const Table_reader &reader)
 {
     std::printf(" Error at line #%" PRId64 "  -- the data field holds more than %d digits\n",
-                line_number, field_max);
+                reader.line_number, field_max);
     Inc_error_count();
 }
 
-static void Check_data_field_width(int text_length)
+static void Check_data_field_width(Table_reader &reader, int text_length)
 {
-    if (data_overflow)
-        Report_data_field_overflow();
-    if (data_field_read) {
-        const int width = data_overflow ? field_max + 1 : text_length;
-        if (width > data_field_widest)
-            data_field_widest = width;
+    if (reader.data_overflow)
+        Report_data_field_overflow(reader);
+    if (reader.data_field_read) {
+        const int width = reader.data_overflow ? field_max + 1 : text_length;
+        if (width > reader.data_field_widest)
+            reader.data_field_widest = width;
     }
-    data_field_read = false;
-    data_overflow = false;
+    reader.data_field_read = false;
+    reader.data_overflow = false;
 }
 
 /* ---- lines in the first line's columns ------------------------------------ */
@@ -273,85 +242,72 @@ static void Check_data_field_width(int text_length)
  * spaces, the colon under its colon, and the line's fields ending where
  * the first line's do. Such a line has no ditto mark and nothing to skip:
  * its fields are simply the characters in the first line's pattern
- * columns, so they are copied from there instead of walked column by
- * column, and the line needs no blank-line test (it holds a pattern
- * character before any "#"). With the digits taken eight at a time, this
- * took a full 27512 table from 80 to 37 million instructions. Any other
- * line takes the walk of Parse_later_line. */
-
-constexpr int shape_words = (line_max + 7) / 8;
-static uint64_t shape_chars[shape_words];    /* its spaces and colon, and "0" in its pattern columns */
-static uint64_t shape_bits[shape_words];     /* the bits of each byte a later line must match */
-static uint64_t fixed_bytes[shape_words];    /* all the bits of its space and colon columns */
-static uint64_t pattern_highs[shape_words];  /* the high bit of its pattern columns */
-static uint8_t address_columns[field_max];   /* columns of its address characters */
-static uint8_t data_columns[field_max];      /* columns of its data characters */
-static int address_count = 0, data_count = 0;
-static bool address_in_a_row = false;        /* its address characters stand side by side */
-static bool data_in_a_row = false;           /* and so do its data characters */
-static bool shape_usable = false;            /* later lines may be read in its columns */
-static int shape_word_count = 0;             /* words of eight columns up to template_end */
+ * columns, so they are copied from there, eight at a time, instead of
+ * walked column by column, and the line needs no blank-line test (it
+ * holds a pattern character before any "#"). Any other line takes the
+ * walk of Parse_later_line. */
 
 /* Learn where the first data line's colon and end stand, and its columns.
  * A first line with a character the walk would not take, no colon or two,
  * no address character, or no end within its buffer, leaves every later
  * line to the walk. */
-static void Learn_template_shape()
+static void Learn_template_shape(Template &first)
 {
-    template_colon = -1;
+    const char *line = first.line;
+    first.colon = -1;
     int end = 0;
-    for (; first_data_line[end] != '\0' && first_data_line[end] != '#' && first_data_line[end] != '\n'; end++)
-        if (first_data_line[end] == ':' && template_colon < 0)
-            template_colon = end;
-    template_end = end;
+    for (; line[end] != '\0' && line[end] != '#' && line[end] != '\n'; end++)
+        if (line[end] == ':' && first.colon < 0)
+            first.colon = end;
+    first.end = end;
 
-    int colons = 0, *count = &address_count;
-    uint8_t *columns = address_columns;
-    address_count = data_count = 0;
-    shape_usable = false;
-    for (int word = 0; word < shape_words; word++)
-        shape_chars[word] = shape_bits[word] = fixed_bytes[word] = pattern_highs[word] = 0;
-    if (first_data_line[end] == '\0')
+    int colons = 0, *count = &first.address_count;
+    uint8_t *columns = first.address_columns;
+    first.address_count = first.data_count = 0;
+    first.usable = false;
+    if (line[end] == '\0')
         return;
     for (int column = 0; column < end; column++) {
-        char c = first_data_line[column];
+        char c = line[column];
         uint8_t shape = shape_of.of[static_cast<unsigned char>(c)];
         if (shape == shape_other || c == 'E')
             return;
         /* A pattern column matches "0" but for its lowest bit: "0" or "1". */
         const unsigned byte = 8 * static_cast<unsigned>(column % 8);
         const uint64_t expect = shape == shape_pattern ? '0' : static_cast<unsigned char>(c);
-        shape_chars[column / 8] |= expect << byte;
-        shape_bits[column / 8] |= uint64_t{shape == shape_pattern ? 0xFEu : 0xFFu} << byte;
+        first.shape_chars[column / 8] |= expect << byte;
+        first.shape_bits[column / 8] |= uint64_t{shape == shape_pattern ? 0xFEu : 0xFFu} << byte;
         if (shape == shape_pattern)
-            pattern_highs[column / 8] |= uint64_t{0x80} << byte;
+            first.pattern_highs[column / 8] |= uint64_t{0x80} << byte;
         else
-            fixed_bytes[column / 8] |= uint64_t{0xFF} << byte;
+            first.fixed_bytes[column / 8] |= uint64_t{0xFF} << byte;
         if (shape == shape_colon) {
             colons++;
-            count = &data_count;
-            columns = data_columns;
+            count = &first.data_count;
+            columns = first.data_columns;
         } else if (shape == shape_pattern) {
             if (*count == field_max)
                 return;
             columns[(*count)++] = static_cast<uint8_t>(column);
         }
     }
-    if (colons != 1 || address_count == 0)
+    if (colons != 1 || first.address_count == 0)
         return;
-    shape_usable = true;
-    shape_word_count = (end + 7) / 8;
-    address_in_a_row = address_columns[address_count - 1] - address_columns[0] == address_count - 1;
-    data_in_a_row = data_count > 0 && data_columns[data_count - 1] - data_columns[0] == data_count - 1;
+    first.usable = true;
+    first.word_count = (end + 7) / 8;
+    first.address_in_a_row = first.address_columns[first.address_count - 1] - first.address_columns[0] ==
+                             first.address_count - 1;
+    first.data_in_a_row = first.data_count > 0 &&
+                          first.data_columns[first.data_count - 1] - first.data_columns[0] == first.data_count - 1;
 }
 
-/* Copy the characters of new_buffer in these columns into a field. */
-static inline void Copy_columns(char *field, const uint8_t *columns, int count, bool in_a_row)
+/* Copy the characters of a line in these columns into a field. */
+static inline void Copy_columns(const char *line, char *field, const uint8_t *columns, int count, bool in_a_row)
 {
     if (in_a_row) {
-        /* Eight characters at a time: a call of memcpy for a field cost
-         * more than the copy. A field has at most four words of them. */
-        const char *from = new_buffer + columns[0];
+        /* Eight characters at a time: a call of memcpy for a field costs
+         * more than the copy. A field has at most eight words of them. */
+        const char *from = line + columns[0];
         int at = 0;
         for (int word = 0; word < field_max / 8 && at + 8 <= count; word++, at += 8) {
             const uint64_t chars = Eight_chars(from + at);
@@ -361,168 +317,174 @@ static inline void Copy_columns(char *field, const uint8_t *columns, int count, 
             field[at] = from[at];
     } else {
         for (int i = 0; i < count; i++)
-            field[i] = new_buffer[columns[i]];
+            field[i] = line[columns[i]];
     }
     field[count] = '\0';
 }
 
-/* Read new_buffer into input and output when it is in the first line's
+/* Read the current line into the fields when it is in the first line's
  * columns; false, with nothing changed, when it is not. */
-static bool Read_in_template_columns(int length)
+static bool Read_in_template_columns(Table_reader &reader)
 {
-    line_all_binary = false;
-    if (!shape_usable || length <= template_end ||
-        (new_buffer[template_end] != '#' && new_buffer[template_end] != '\n'))
+    const Template &first = reader.first;
+    const char *line = reader.line;
+    reader.line_all_binary = false;
+    if (!first.usable || reader.line_length <= first.end || (line[first.end] != '#' && line[first.end] != '\n'))
         return false;
     /* Eight columns at a time: the first line's spaces and colon, and 0 or
      * 1 under its pattern characters; a line with an X or an E takes a
-     * second look that allows them. Bytes past template_end are masked
-     * out; they lie within new_buffer. */
+     * second look that allows them. Bytes past the end are masked out;
+     * they lie within the line's buffer. */
     uint64_t differ = 0;
-    for (int word = 0; word < shape_word_count; word++)
-        differ |= (Eight_chars(new_buffer + 8 * word) ^ shape_chars[word]) & shape_bits[word];
+    for (int word = 0; word < first.word_count; word++)
+        differ |= (Eight_chars(line + 8 * word) ^ first.shape_chars[word]) & first.shape_bits[word];
     if (differ != 0) {
         /* The spaces and the colon where the first line has them, and any
          * of 0, 1, X and E in its pattern columns. */
-        for (int word = 0; word < shape_word_count; word++) {
-            const uint64_t chars = Eight_chars(new_buffer + 8 * word);
-            if (((chars ^ shape_chars[word]) & fixed_bytes[word]) != 0 ||
-                (~Pattern_char_bytes(chars) & pattern_highs[word]) != 0)
+        for (int word = 0; word < first.word_count; word++) {
+            const uint64_t chars = Eight_chars(line + 8 * word);
+            if (((chars ^ first.shape_chars[word]) & first.fixed_bytes[word]) != 0 ||
+                (~Pattern_char_bytes(chars) & first.pattern_highs[word]) != 0)
                 return false;
         }
     }
-    Copy_columns(input, address_columns, address_count, address_in_a_row);
-    Copy_columns(output, data_columns, data_count, data_in_a_row);
-    line_all_binary = differ == 0;
+    Copy_columns(line, reader.input, first.address_columns, first.address_count, first.address_in_a_row);
+    Copy_columns(line, reader.output, first.data_columns, first.data_count, first.data_in_a_row);
+    reader.line_all_binary = differ == 0;
     return true;
 }
 
 /* ---- the table, line by line ------------------------------------------------ */
 
-/* Read the first data line, the column template, and parse it. Ends the
- * run when the table holds no complete data line. */
-void Read_first_data_line()
-{
-    Begin_text_input(fname1, true);
-    if (Text_starts_utf16()) {
-        std::printf("\nError - the table file is UTF-16 text: save it as ASCII or UTF-8\n");
-        Terminate_program(1);
-    }
-    if (!Read_next_data_line(first_data_line)) {
-        std::printf("Error - no data lines in input file\n");
-        Terminate_program(1);
-    }
-    /* Comment lines read before it may have left characters past its end;
-     * those columns count as non-blank for the ditto rule. */
-    size_t length = std::strlen(first_data_line);
-    std::memset(first_data_line + length, 0, sizeof first_data_line - length);
-    Det_start_addr();
-    const int data_length = static_cast<int>(std::strlen(output));
-    Check_data_field_width(data_length);
-    Learn_template_shape();
-    output_data = Data_value(output, data_length);
-    if (check_flag)
-        Check_first_data_line();
-}
-
-/* Parse the first data line into input, output and addr_bits. Spaces may
+/* Parse the first data line into the fields and addr_bits. Spaces may
  * stand anywhere on it; any character but 0, 1 and X is counted as an
  * error and passed over. */
-void Det_start_addr()
+static void Det_start_addr(Table_reader &reader)
 {
-    char *field = input;
+    const char *line = reader.first.line;
+    char *field = reader.input;
     int at = 0;
     for (int column = 0; column < line_max; column++) {
-        char c = first_data_line[column];
+        char c = line[column];
         switch (Class_of(c)) {
         case field_end:
-            End_field(field, at);
+            End_field(reader, field, at);
             return;
         case blank:
             break;
         case bit:
-            Store_field_char(field, &at, c);
+            Store_field_char(reader, field, &at, c);
             break;
         case colon:
-            End_field(field, at);
-            addr_bits = static_cast<int16_t>(at);
-            field = output;
+            End_field(reader, field, at);
+            reader.addr_bits = at;
+            field = reader.output;
             at = 0;
             break;
         case else_bit:
         case other: {
             /* The code is shown as a signed char widened to 16 bits. */
             unsigned code = static_cast<uint16_t>(static_cast<signed char>(c));
-            std::printf("Error - invalid char %c(%2.2Xh)\n%s%s", c, code, first_data_line,
-                        Line_end_of(first_data_line));
+            std::printf("Error - invalid char %c(%2.2Xh)\n%s%s", c, code, line, Line_end_of(line));
             Inc_error_count();
             break;
         }
         }
     }
-    End_field(field, at);
+    End_field(reader, field, at);
 }
 
-/* Parse new_buffer into input and output against the column template. */
-static void Parse_later_line()
+/* Read the first data line, the column template, and parse it. Ends the
+ * run when the table holds no complete data line. */
+void Read_first_data_line(Table_reader &reader)
 {
-    char *field = input;
+    if (Text_starts_utf16(reader.text))
+        Abort_with("\nError - the table file is UTF-16 text: save it as ASCII or UTF-8\n");
+    Template &first = reader.first;
+    if (!Read_next_data_line(reader, first.line))
+        Abort_with("Error - no data lines in input file\n");
+    /* Comment lines read before it into the same buffer may have left
+     * characters past its end: cleared, those columns count as non-blank
+     * for the ditto rule. */
+    const size_t length = std::strlen(first.line);
+    std::memset(first.line + length, 0, sizeof first.line - length);
+    Det_start_addr(reader);
+    const int data_length = static_cast<int>(std::strlen(reader.output));
+    Check_data_field_width(reader, data_length);
+    Learn_template_shape(first);
+    reader.output_data = Data_value(reader.output, data_length);
+    if (reader.check)
+        Check_first_data_line(reader);
+}
+
+/* Parse the current later line into the fields against the column
+ * template. */
+static void Parse_later_line(Table_reader &reader)
+{
+    const char *line = reader.line;
+    char *field = reader.input;
     int at = 0;
     for (int column = 0; column < line_max; column++) {
-        char c = new_buffer[column];
+        char c = line[column];
         switch (Class_of(c)) {
         case field_end:
-            End_field(field, at);
+            End_field(reader, field, at);
             return;
         case blank:
             /* A space under a non-blank column of the template is a ditto
              * mark: the position keeps the previous line's character. */
-            if (first_data_line[column] != ' ')
+            if (reader.first.line[column] != ' ')
                 Skip_field_char(&at);
             break;
         case bit:
         case else_bit:
-            Store_field_char(field, &at, c);
+            Store_field_char(reader, field, &at, c);
             break;
         case colon:
-            End_field(field, at);
-            field = output;
+            End_field(reader, field, at);
+            field = reader.output;
             at = 0;
             break;
         case other:
             break;
         }
     }
-    End_field(field, at);
+    End_field(reader, field, at);
 }
 
-/* Read the next later data line into new_buffer and parse it against the
- * column template. Returns -1 when a line was read, 0 at the end. */
-int16_t Read_input_line()
+/* A later line without a pattern character before any "#" is an error. */
+static void Check_blank_line(Table_reader &reader)
 {
-    if (!Read_next_data_line(new_buffer))
-        return 0;
+    const char *first = std::strpbrk(reader.line, "#01EX");
+    if (first && *first != '#')
+        return;
+    std::printf(" Error at line #%" PRId64 "  -- %s -- Blank lines NOT allowed!\n", reader.line_number,
+                reader.input);
+    std::printf("%s%s", reader.line, Line_end_of(reader.line));
+    Inc_error_count();
+}
 
-    bool in_columns = Read_in_template_columns(line_length);
+/* Read the next later data line and parse it against the column
+ * template. Returns true when a line was read, false at the end. */
+bool Read_input_line(Table_reader &reader)
+{
+    if (!Read_next_data_line(reader, reader.line))
+        return false;
+
+    const bool in_columns = Read_in_template_columns(reader);
     /* A line in the first line's columns has data_count characters of
      * data. */
-    int data_length = data_count;
+    int data_length = reader.first.data_count;
     if (!in_columns) {
-        const char *first = std::strpbrk(new_buffer, "#01EX");
-        if (!first || *first == '#') {
-            std::printf(" Error at line #%" PRId64 "  -- %s -- Blank lines NOT allowed!\n",
-                        line_number, input);
-            std::printf("%s%s", new_buffer, Line_end_of(new_buffer));
-            Inc_error_count();
-        }
-        Parse_later_line();
-        data_length = static_cast<int>(std::strlen(output));
-        Check_data_field_width(data_length);
-    } else if (data_count > data_field_widest) {
-        data_field_widest = data_count;
+        Check_blank_line(reader);
+        Parse_later_line(reader);
+        data_length = static_cast<int>(std::strlen(reader.output));
+        Check_data_field_width(reader, data_length);
+    } else if (data_length > reader.data_field_widest) {
+        reader.data_field_widest = data_length;
     }
-    output_data = Data_value(output, data_length);
-    if (check_flag)
-        Check_later_data_line(line_length, in_columns);
-    return -1;
+    reader.output_data = Data_value(reader.output, data_length);
+    if (reader.check)
+        Check_later_data_line(reader, in_columns);
+    return true;
 }

@@ -1,227 +1,79 @@
-/* Set-up: start-up and the banner, the command line and its options, the
- * help and build information, the PROM type table and menu, and the
- * questions for the file names with the opening of both files. */
-#include "zorbel.h"
+/* Set-up: start-up and the banner, the command line (its two names and
+ * the options after them) or, without arguments, the questions for the
+ * file names and the PROM type; the files of the run opened and the
+ * wiring read, so that everything that can be refused is refused before
+ * any work. Set-up yields the plan of the run, never changed after. */
+#include "setup.h"
+#include "console.h"
+#include "file_names.h"
+#include "options.h"
+#include "way_out.h"
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
-
-/* ---- globals ------------------------------------------------------------- */
-
-std::string infile;
-std::string outfile;
-FILE *fname1 = nullptr;
-FILE *fname2 = nullptr;
-uint32_t rom_size = 0x7FF;
-int16_t ascii_flag = 0;
-int16_t binary_flag = 0;
-int fill_value = -1;
-int byte_lane = -1;
-int16_t verify_flag = 0;
-int16_t decompile_flag = 0;
-int16_t quiet_flag = 0;
-int16_t srec_flag = 0;
-int16_t all_lanes_flag = 0;
-FILE *lane_file[lanes_max] = {};
-int lane_count = 0;
-
-static bool option_given[256];  /* option letters given, in upper case */
-static bool lanes_asked = false; /* the options hold /D and /LA: the first name is a pattern */
-
-static bool Given(char letter)
-{
-    return option_given[static_cast<unsigned char>(letter)];
-}
-
-/* The menu offers the first seven; the larger ones are for /S only. */
-const Prom_type prom_types[prom_type_count] = {
-    {'1', 8, 0x3FF, "2708"},
-    {'2', 16, 0x7FF, "2716"},  /* the default */
-    {'3', 32, 0xFFF, "2732"},
-    {'4', 64, 0x1FFF, "2764"},
-    {'5', 128, 0x3FFF, "27128"},
-    {'6', 256, 0x7FFF, "27256"},
-    {'7', 512, 0xFFFF, "27512"},
-    {0, 1024, 0x1FFFF, "27C010"},
-    {0, 2048, 0x3FFFF, "27C020"},
-    {0, 4096, 0x7FFFF, "27C040"},
-    {0, 8192, 0xFFFFF, "27C080"},
-};
-
-static char title[48] = "\n\n\nZORBEL - $Revision:   1.4  $";
-const char *msg[msg_count] = {
-    title,
-    "Creates .HEX files for State Machine PROMs or Mapping PROMs",
-    " Type 'ZORBEL /?' at DOS prompt for command line options.\n",
-};
-const char revision[] = "$Revision:   1.53  $";
+#include <unistd.h>
 
 /* ---- start-up ------------------------------------------------------------ */
 
-/* Set the start-up values and write the version into the title line. */
-void Init()
+constexpr int msg_count = 3;
+const char revision[] = "$Revision:   1.53  $";  /* revision keyword; its number is shown */
+
+/* The banner lines, the title first, with the version written into the
+ * title from the revision keyword. */
+struct Banner {
+    char title[48] = "\n\n\nZORBEL - $Revision:   1.4  $";
+    const char *msg[msg_count] = {
+        title,
+        "Creates .HEX files for State Machine PROMs or Mapping PROMs",
+        " Type 'ZORBEL /?' at DOS prompt for command line options.\n",
+    };
+};
+
+/* Write the version into the title line: "$Revision..." becomes
+ * "Version 1.53". */
+static void Init(Banner &banner)
 {
-    char *dollar = std::strchr(title, '$');
+    char *dollar = std::strchr(banner.title, '$');
     const char *colon = std::strchr(revision, ':');
     float version = 0;
     if (dollar && colon && std::sscanf(colon + 1, " %f", &version) == 1)
-        std::snprintf(dollar, sizeof title - static_cast<size_t>(dollar - title),
-                      "Version %1.2f", static_cast<double>(version));
-    error_count = 0;
-    warning_count = 0;
-    ascii_flag = 0;
-    rom_size = 0x7FF;
+        std::snprintf(dollar, sizeof banner.title - static_cast<size_t>(dollar - banner.title), "Version %1.2f",
+                      static_cast<double>(version));
+}
+
+/* Print banner lines first through last, each with a line end. */
+static void Display_msg(const Banner &banner, int first, int last)
+{
+    for (int i = first; i <= last && i < msg_count; i++)
+        std::printf("%s\n", banner.msg[i]);
 }
 
 /* The banner, unless /Q keeps the console for what went wrong. */
-void Disp_copyright()
+static void Disp_copyright(bool quiet)
 {
-    if (!quiet_flag)
-        Display_msg(0, 2);
+    Banner banner;
+    Init(banner);
+    if (!quiet)
+        Display_msg(banner, 0, 2);
 }
 
 /* What the console must know before the banner: /Q, and an image that
  * goes to standard output, whose console messages then go to the error
- * stream so that nothing but the image reaches it. Options count only
- * after the two names, as ever; under /V the second name is read, never
- * written. */
-void Prepare_console(int argc, char *argv[])
+ * stream so that nothing but the image reaches it. Under /V the second
+ * name is read, never written. Ends the run when standard output cannot
+ * take the image. */
+static void Prepare_console(int argc, char *argv[], const Early_options &early)
 {
-    bool verifying = false;
-    for (int i = argc > 2 ? 3 : 1; i < argc; i++) {
-        const char letter = argv[i][0] ? argv[i][1] : '\0';
-        if (letter == 'Q' || letter == 'q')
-            quiet_flag = -1;
-        if (letter == 'V' || letter == 'v')
-            verifying = true;
-    }
-    if (argc > 2 && !verifying && Names_standard_output(argv[2]) && !Give_standard_output_to_image(argv[2])) {
-        Report_system_error("\nError - standard output cannot take the image");
-        Terminate_program(1);
-    }
+    Set_quiet(early.quiet);
+    if (argc > 2 && !early.verify && Names_standard_output(argv[2]) && !Send_image_to_standard_output(argv[2]))
+        Abort_with_system_error("\nError - standard output cannot take the image");
 }
 
 /* ---- command line -------------------------------------------------------- */
-
-/* Apply one option; its letter is the second character, whatever the
- * first; --help is /? spelt out. Ends the run on an illegal option and
- * after /? and /~. */
-static void Apply_option(const char *option)
-{
-    if (std::strcmp(option, "--help") == 0) {
-        Display_help_message();
-        Terminate_program(0);
-    }
-    char letter = option[0] ? option[1] : '\0';
-    option_given[static_cast<unsigned char>(letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter)] = true;
-    switch (letter) {
-    case '?':
-        Display_help_message();
-        Terminate_program(0);
-    case 'A':
-    case 'a':
-        ascii_flag = -1;
-        binary_flag = srec_flag = 0;
-        break;
-    case 'C':
-    case 'c':
-        check_flag = -1;
-        break;
-    case 'V':
-    case 'v':
-        verify_flag = -1;
-        break;
-    case 'D':
-    case 'd':
-        decompile_flag = -1;
-        break;
-    case 'B':
-    case 'b':
-        binary_flag = -1;
-        ascii_flag = srec_flag = 0;
-        break;
-    case 'R':
-    case 'r':
-        srec_flag = -1;
-        ascii_flag = binary_flag = 0;
-        break;
-    case 'H':
-    case 'h':
-        Get_copies(option);
-        break;
-    case 'W':
-    case 'w':
-        Get_wiring_name(option);
-        break;
-    case 'F':
-    case 'f':
-        Get_fill_value(option);
-        break;
-    case 'L':
-    case 'l':
-        Get_byte_lane(option);
-        break;
-    case 'Q':
-    case 'q':
-        quiet_flag = -1;
-        break;
-    case 'S':
-    case 's':
-        Get_rom_size(option);
-        break;
-    case '~':
-        Display_compile_options();
-        Terminate_program(0);
-    default:
-        std::printf("Illegal Option!! %c\n", letter);
-        Beep();
-        Terminate_program(1);
-    }
-}
-
-/* Whether a second name has the exact form of an option, as when the
- * output name was forgotten: "/" or "-", then one of A B C D V Q R ? ~
- * alone, S and digits, F and up to two hexadecimal digits, L and one
- * digit or A, H and any of 0, 1 and X, or W and the name of an existing
- * file, in either case; or --help. */
-static bool Reads_as_option(const char *name)
-{
-    if (std::strcmp(name, "--help") == 0)
-        return true;
-    if (name[0] != '/' && name[0] != '-')
-        return false;
-    const char *rest = name + 2;
-    const size_t length = std::strlen(rest);
-    switch (name[1]) {
-    case 'A': case 'a': case 'B': case 'b': case 'C': case 'c':
-    case 'D': case 'd': case 'V': case 'v': case 'Q': case 'q': case 'R': case 'r':
-    case '?': case '~':
-        return length == 0;
-    case 'H': case 'h':
-        return std::strspn(rest, "01Xx") == length;
-    case 'W': case 'w': {
-        /* A wiring file that exists, or after "/" one with no folder in
-         * its name (no output is likely to sit straight in the root
-         * folder): "/work/rom.hex" and "-wide.hex" are names. */
-        struct stat status {};
-        return length > 0 && ((name[0] == '/' && std::strchr(rest, '/') == nullptr) ||
-                              (stat(rest, &status) == 0 && S_ISREG(status.st_mode)));
-    }
-    case 'S': case 's':
-        return std::strspn(rest, "0123456789") == length;
-    case 'F': case 'f':
-        return length <= 2 && std::strspn(rest, "0123456789ABCDEFabcdef") == length;
-    case 'L': case 'l':
-        return length == 1 && ((rest[0] >= '0' && rest[0] <= '9') || rest[0] == 'A' || rest[0] == 'a');
-    default:
-        return false;
-    }
-}
-
-static void Check_every_lane_options();
 
 /* Whether a lone argument is a file name rather than an option: "-" for
  * standard input, one that holds a ".", or one that names an existing
@@ -234,276 +86,124 @@ static bool Reads_as_file_name(const char *argument)
            (stat(argument, &status) == 0 && !S_ISDIR(status.st_mode));
 }
 
-/* Whether the options after the two names hold both /D and /LA, so that
- * the first name stands for the chip files of the lanes. */
-static bool Options_ask_for_lanes(int argc, char *argv[])
+/* Open a file the run reads, "-" standing for standard input; -1 with
+ * errno set. */
+static int Open_for_reading(const std::string &name)
 {
-    bool decompile = false, lanes = false;
-    for (int i = 3; i < argc; i++) {
-        const char *option = argv[i];
-        if (option[0] == '\0')
-            continue;
-        decompile |= option[1] == 'D' || option[1] == 'd';
-        lanes |= (option[1] == 'L' || option[1] == 'l') && (option[2] == 'A' || option[2] == 'a') &&
-                 option[3] == '\0';
-    }
-    return decompile && lanes;
+    return name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 /* With /D /LA, open the chip file of each lane while one exists, the
  * first name with '#' as the lane's digit: lane 0, 1, up to 7. Ends the
- * run on a name without '#', on fewer than two chips (lane 0 among them),
- * on a chip file that exists but does not open, and on a chip file that
- * is the output. */
-static void Open_lane_chip_files()
+ * run on fewer than two chips (lane 0 among them), on a lane missing
+ * between others, on a chip file that exists but does not open, and on a
+ * chip file that is the output. */
+static void Open_lane_chip_files(Run_plan &plan)
 {
-    if (infile.find('#') == std::string::npos) {
-        std::printf(" Error - /LA needs a '#' in the file name for the lane number\n");
-        Terminate_program(1);
-    }
+    const Settings &settings = plan.settings;
+    Board_inputs &inputs = plan.inputs;
     for (int lane = 0; lane < lanes_max; lane++) {
-        const std::string name = Lane_file_name(infile, lane);
-        FILE *stream = std::fopen(name.c_str(), "r");
-        if (!stream && errno == ENOENT) {
+        const std::string name = Lane_file_name(settings.table_name, lane);
+        const int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT) {
             /* The lanes follow one another: a chip past a missing one is
              * a lane lost. */
             struct stat status {};
-            for (int later = lane + 1; lane > 0 && later < lanes_max; later++) {
-                if (stat(Lane_file_name(infile, later).c_str(), &status) == 0) {
-                    std::printf(" Error - '%s' is there, but not '%s': the lanes' chips must follow one another\n",
-                                Lane_file_name(infile, later).c_str(), name.c_str());
-                    Terminate_program(1);
-                }
-            }
+            for (int later = lane + 1; lane > 0 && later < lanes_max; later++)
+                if (stat(Lane_file_name(settings.table_name, later).c_str(), &status) == 0)
+                    Abort_with(" Error - '%s' is there, but not '%s': the lanes' chips must follow one another\n",
+                               Lane_file_name(settings.table_name, later).c_str(), name.c_str());
             break;
         }
-        if (!stream)
+        if (fd < 0)
             Terminate_on_file_error(name);
-        lane_file[lane_count++] = stream;
-        if (Names_same_file(name, stream, outfile))
+        inputs.lanes[inputs.lane_count++] = fd;
+        if (Names_same_file(name, fd, settings.output_name))
             Refuse_same_file();
     }
-    if (lane_count < 2) {
-        std::printf(" Error - /D /LA needs the chips of two or more lanes: '%s' and the next\n",
-                    Lane_file_name(infile, 0).c_str());
-        Terminate_program(1);
-    }
-    fname1 = lane_file[0];
+    if (inputs.lane_count < 2)
+        Abort_with(" Error - /D /LA needs the chips of two or more lanes: '%s' and the next\n",
+                   Lane_file_name(settings.table_name, 0).c_str());
+    inputs.table = inputs.lanes[0];
 }
 
-/* Open the table named first on the command line, apply the options that
- * follow the two names, and only then open the output, so that a refused
- * command line never empties an existing file. A lone argument is an
- * option, unless it reads as a file name. Ends the run on a file that
- * does not open, on the output naming the input, on a refused option or
- * a lone file name, and after /? and /~. */
-void Process_command_line(int argc, char *argv[])
+/* The two names of the command line: the table is opened at once, before
+ * any option is applied, and the output is refused when it would
+ * overwrite it. With /D /LA the first name is a pattern, opened later. */
+static void Take_names(Run_plan &plan, char *argv[], bool chip_lanes)
 {
-    int first_option = 1;
-    if (argc == 2 && std::strcmp(argv[1], "--help") != 0 && Reads_as_file_name(argv[1])) {
-        std::printf("Error - two file names are needed before options\n");
-        Terminate_program(1);
-    }
-    if (argc > 2 && Reads_as_option(argv[2])) {
-        std::printf("\nError - '%s' reads as an option, not as the output file name\n", argv[2]);
-        Terminate_program(1);
-    }
-    lanes_asked = argc > 2 && Options_ask_for_lanes(argc, argv);
-    if (lanes_asked) {
-        infile = argv[1];
-        outfile = argv[2];
-        first_option = 3;
-    } else if (argc > 2) {
-        infile = argv[1];
+    Settings &settings = plan.settings;
+    settings.table_name = argv[1];
+    if (!chip_lanes) {
         /* "-": the table, or under /D the chip image, from standard input. */
-        fname1 = infile == "-" ? stdin : std::fopen(infile.c_str(), "r");
-        if (!fname1)
-            Terminate_on_file_error(infile);
-        outfile = argv[2];
-        if (Names_same_file(infile, fname1, outfile))
-            Refuse_same_file();
-        first_option = 3;
+        plan.inputs.table = Open_for_reading(settings.table_name);
+        if (plan.inputs.table < 0)
+            Terminate_on_file_error(settings.table_name);
     }
-
-    for (int i = first_option; i < argc; i++)
-        Apply_option(argv[i]);
-
-    if (!fname1 && !lanes_asked) {
-        std::printf("Error - two file names are needed before options\n");
-        Terminate_program(1);
-    }
-    if (decompile_flag && (Given('A') || Given('C') || byte_lane >= 0 || Given('V') || Given('H'))) {
-        std::printf(" Error - /D takes only /S, /B, /R, /F, /W, /LA and /Q\n");
-        Terminate_program(1);
-    }
-    if (all_lanes_flag)
-        Check_every_lane_options();
-    if (lanes_asked)
-        Open_lane_chip_files();
-    if (!wiring_name.empty() && ascii_flag && !verify_flag) {
-        std::printf(" Error - /W lays out the chip, and the listing of /A shows the table: not both\n");
-        Terminate_program(1);
-    }
-    Read_wiring_file();
-    if (Names_wiring_file(outfile))
+    settings.output_name = argv[2];
+    if (!chip_lanes && Names_same_file(settings.table_name, plan.inputs.table, settings.output_name))
         Refuse_same_file();
-    if (all_lanes_flag && !decompile_flag) {
-        /* The files of the lanes are opened once the table says how many
-         * there are. */
-        fname2 = nullptr;
+}
+
+/* Open what the second name stands for: under /V the chip read back,
+ * never written; otherwise the output, unless the lanes of /LA take
+ * their files once the table is read. Ends the run when it cannot be
+ * opened. */
+static void Open_second_file(Run_plan &plan)
+{
+    const Settings &settings = plan.settings;
+    if (settings.every_lane && !settings.decompile)
         return;
-    }
-    if (verify_flag) {
-        /* The second file is a read-back of the chip: never written. It
-         * is a binary image with /B, as when compiling. */
-        ascii_flag = 0;
-        fname2 = outfile == "-" ? stdin : std::fopen(outfile.c_str(), "rb");
-    } else {
+    if (!settings.verify) {
         /* Under /D the first file is the chip image, the second the table. */
-        fname2 = Create_output_file(outfile);
-    }
-    if (!fname2)
-        Terminate_on_file_error(outfile);
-}
-
-/* The PROM type with this menu key or this /S code, or nullptr. */
-const Prom_type *Find_prom_type(int menu_key, long code)
-{
-    for (const Prom_type &type : prom_types)
-        if ((type.menu_key != 0 && type.menu_key == menu_key) || type.code == code)
-            return &type;
-    return nullptr;
-}
-
-/* Apply /Sxx: the decimal number after the first two characters, digits
- * only up to the first other character. Ends the run on an unknown size. */
-void Get_rom_size(const char *argument)
-{
-    errno = 0;
-    long code = std::strtol(argument + 2, nullptr, 10);
-    const Prom_type *type = errno == ERANGE ? nullptr : Find_prom_type(-1, code);
-    if (!type) {
-        std::printf(" Invalid rom size %s\n", argument);
-        Terminate_program(1);
-    }
-    rom_size = type->rom_size;
-}
-
-static bool Is_hex_digit(char c)
-{
-    return c != '\0' && std::strchr("0123456789ABCDEFabcdef", c);
-}
-
-/* Apply /Fxx: exactly two hexadecimal digits after the first two
- * characters. One is refused: /FF would fill with 0F where the erased
- * FF (/FFF) was meant. Ends the run on anything else. */
-void Get_fill_value(const char *argument)
-{
-    const char *digits = argument + 2;
-    size_t count = std::strlen(digits);
-    if (count != 2 || !Is_hex_digit(digits[0]) || !Is_hex_digit(digits[1])) {
-        std::printf(" Invalid fill value %s\n", argument);
-        Terminate_program(1);
-    }
-    fill_value = static_cast<int>(std::strtoul(digits, nullptr, 16));
-}
-
-/* Apply /Ln: exactly one digit 0 to 7 after the first two characters, or
- * A for every lane. Ends the run on anything else. */
-void Get_byte_lane(const char *argument)
-{
-    const char *digit = argument + 2;
-    if ((digit[0] == 'A' || digit[0] == 'a') && digit[1] == '\0') {
-        all_lanes_flag = -1;
+        plan.output = Open_output_or_end(settings.output_name);
         return;
     }
-    if (digit[0] < '0' || digit[0] > '7' || digit[1] != '\0') {
-        std::printf(" Invalid byte lane %s\n", argument);
-        Terminate_program(1);
-    }
-    byte_lane = digit[0] - '0';
+    plan.chip = Open_for_reading(settings.output_name);
+    if (plan.chip < 0)
+        Terminate_on_file_error(settings.output_name);
 }
 
-/* /LA stands for a file a lane: its name needs a "#" for the lane's
- * number (filename1 under /D, filename2 otherwise), and it goes with
- * neither the listing, one lane, nor a standard stream. Ends the run
- * otherwise. */
-static void Check_every_lane_options()
+/* Take the two names of the command line and the options that follow
+ * them, and only then open the output, so that a refused command line
+ * never empties an existing file. A lone argument is an option, unless it
+ * reads as a file name. Ends the run on a file that does not open, on
+ * the output naming a file the run reads, on a refused option or a lone
+ * file name, and after /? and /~. */
+static void Process_command_line(Run_plan &plan, int argc, char *argv[], const Early_options &early)
 {
-    const std::string &name = decompile_flag ? infile : outfile;
-    if (name.find('#') == std::string::npos) {
-        std::printf(" Error - /LA needs a '#' in the file name for the lane number\n");
-        Terminate_program(1);
-    }
-    if (ascii_flag || byte_lane >= 0 || infile == "-" || outfile == "-") {
-        std::printf(" Error - /LA goes with neither /A, /L0 to /L7, nor '-'\n");
-        Terminate_program(1);
-    }
+    Settings &settings = plan.settings;
+    if (argc == 2 && std::strcmp(argv[1], "--help") != 0 && Reads_as_file_name(argv[1]))
+        Abort_with("Error - two file names are needed before options\n");
+    if (argc > 2 && Reads_as_option(argv[2]))
+        Abort_with("\nError - '%s' reads as an option, not as the output file name\n", argv[2]);
+    if (argc > 2)
+        Take_names(plan, argv, early.chip_lanes);
+
+    Options_given given;
+    for (int i = argc > 2 ? 3 : 1; i < argc; i++)
+        Apply_option(settings, given, argv[i]);
+
+    if (argc <= 2)
+        Abort_with("Error - two file names are needed before options\n");
+    Check_option_combinations(settings, given);
+    if (early.chip_lanes)
+        Open_lane_chip_files(plan);
+    plan.wiring = Read_wiring_file(settings.wiring_name, settings.rom_size);
+    if (!settings.verify && Names_wiring_file(settings.wiring_name, settings.output_name))
+        Refuse_same_file();
+    /* The second file of /V is a read-back of the chip in the format
+     * that was burnt; a listing is never compared. */
+    if (settings.verify && settings.format == Format::listing)
+        settings.format = Format::intel_hex;
+    Open_second_file(plan);
 }
 
-/* Apply /Hpp: the address bits above the table's, 0, 1 or X each. Ends the
- * run on another character. */
-void Get_copies(const char *argument)
-{
-    const char *bits = argument + 2;
-    if (std::strspn(bits, "01Xx") != std::strlen(bits)) {
-        std::printf(" Invalid high address bits %s\n", argument);
-        Terminate_program(1);
-    }
-    copies_flag = -1;
-    copies_text = bits;
-}
+/* ---- the questions ---------------------------------------------------------- */
 
-/* Apply /Wfile: the wiring file, read once every option is known. Ends the
- * run when no name follows the W. */
-void Get_wiring_name(const char *argument)
-{
-    if (argument[2] == '\0') {
-        std::printf(" Error - /W needs the name of a wiring file, as in /Wboard.txt\n");
-        Terminate_program(1);
-    }
-    wiring_name = argument + 2;
-}
-
-void Display_help_message()
-{
-    std::printf("usage: ZORBEL filename1 filename2 [Options]\n");
-    std::printf("filename1 - the input file name\n");
-    std::printf("filename2 - the output file name\n");
-    std::printf("Options:\n");
-    std::printf("         /A - outputs file as expanded ASCII file\n");
-    std::printf("         /B - outputs file as binary image of the whole PROM\n");
-    std::printf("         /R - outputs file as S-records\n");
-    std::printf("         /Sxx - target ROM type (or equivalent size)\n");
-    std::printf("         where xx = 08 for 2708  128 for 27128\n");
-    std::printf("                    16 for 2716  256 for 27256\n");
-    std::printf("                    32 for 2732  512 for 27512\n");
-    std::printf("                    64 for 2764  (default = 2716)\n");
-    std::printf("                  1024 for 27C010  4096 for 27C040\n");
-    std::printf("                  2048 for 27C020  8192 for 27C080\n");
-    std::printf("         /Fxx - fills unassigned addresses with hex value xx (default = 00)\n");
-    std::printf("         /Ln - writes byte n of each data value (default = 0, the low byte)\n");
-    std::printf("         /LA - writes every byte lane, a '#' in filename2 standing for its number\n");
-    std::printf("         /Wfile - writes the chip as the board's wiring file says\n");
-    std::printf("         /Hpp - gives the address bits above the table's: 0, 1 or X for copies\n");
-    std::printf("         /C - checks that every line reads as it looks\n");
-    std::printf("         /V - verifies filename2, read back from a PROM, against the table\n");
-    std::printf("         /D - writes filename2, a table that compiles to the chip image filename1\n");
-    std::printf("         /Q - prints only errors and warnings\n");
-    std::printf("         /? - displays this help message\n");
-}
-
-void Display_compile_options()
-{
-    std::printf("\nCompile Options:\n");
-    std::printf("$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n");
-}
-
-/* ---- PROM type menu ------------------------------------------------------ */
-
-/* Ask for the PROM type until a menu key 1 to 7 is pressed; sets rom_size.
- * Ends the run when standard input ends first. */
-void Select_rom_size()
+/* Ask for the PROM type until a menu key 1 to 7 is pressed. Ends the run
+ * when standard input ends first. */
+static uint32_t Select_rom_size()
 {
     for (;;) {
         std::printf("\n\nSelect the Target ROM type (or equivalent size)\n");
@@ -513,38 +213,23 @@ void Select_rom_size()
         std::printf("4. 2764\n");
         std::printf("  Enter Selection?");
         int key = inkey();
-        if (key == EOF) {
-            std::printf("\nError - standard input ended before an answer was given\n");
-            Terminate_program(1);
-        }
+        if (key == EOF)
+            Abort_with("\nError - standard input ended before an answer was given\n");
         std::printf("%c\n\n", key);
         const Prom_type *type = key < 256 ? Find_prom_type(key, -1) : nullptr;
-        if (type) {
-            rom_size = type->rom_size;
-            return;
-        }
+        if (type)
+            return type->rom_size;
         Beep();
     }
 }
 
-/* Print banner lines first through last, each with a line end. */
-void Display_msg(int first, int last)
-{
-    for (int i = first; i <= last && i < msg_count; i++)
-        std::printf("%s\n", msg[i]);
-}
-
-/* ---- file-name questions ------------------------------------------------- */
-
 /* Ask for one file name: one word, upper-cased, with the default extension
  * added when it holds no ".". Ends the run when standard input ends. */
-void Get_filename(const char *prompt, std::string &buffer, const char *extension)
+static void Get_filename(const char *prompt, std::string &buffer, const char *extension)
 {
     std::printf("%s [%s] :", prompt, extension);
-    if (!Read_word(buffer)) {
-        std::printf("\nError - standard input ended before an answer was given\n");
-        Terminate_program(1);
-    }
+    if (!Read_word(buffer))
+        Abort_with("\nError - standard input ended before an answer was given\n");
     for (char &c : buffer)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
@@ -553,33 +238,62 @@ void Get_filename(const char *prompt, std::string &buffer, const char *extension
 }
 
 /* Ask for the table file until it opens. */
-void Open_input_file()
+static void Open_input_file(Run_plan &plan)
 {
+    std::string &name = plan.settings.table_name;
     for (;;) {
-        Get_filename("\nEnter INPUT filename", infile, ".DAT");
-        Find_name_as_dos_did(infile);
-        fname1 = std::fopen(infile.c_str(), "r");
-        if (fname1)
+        Get_filename("\nEnter INPUT filename", name, ".DAT");
+        Find_name_as_dos_did(name);
+        plan.inputs.table = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (plan.inputs.table >= 0)
             return;
-        std::printf("\n\nError on file '%s' !!! Try again\n", infile.c_str());
+        std::printf("\n\nError on file '%s' !!! Try again\n", name.c_str());
         Report_system_error("");
     }
 }
 
 /* Ask for the output file until one opens that is not the table file. */
-void Open_output_file()
+static void Open_output_file(Run_plan &plan)
 {
+    std::string &name = plan.settings.output_name;
     for (;;) {
-        Get_filename("\n\nEnter OUTPUT filename", outfile, ".HEX");
-        Find_name_as_dos_did(outfile);
-        if (Names_same_file(infile, fname1, outfile)) {
+        Get_filename("\n\nEnter OUTPUT filename", name, ".HEX");
+        Find_name_as_dos_did(name);
+        if (Names_same_file(plan.settings.table_name, plan.inputs.table, name)) {
             std::printf("\nError !  - Input and output filenames are the same !!\n");
             continue;
         }
-        fname2 = Create_output_file(outfile);
-        if (fname2)
+        if (Is_standard_output_file(name)) {
+            std::printf(" Error - '%s' is where standard output goes: name it '-' or send the messages elsewhere\n",
+                        name.c_str());
+            continue;
+        }
+        plan.output = Output_open(name);
+        if (plan.output)
             return;
-        std::printf("\n\nError on file '%s' !!! Try again\n", outfile.c_str());
+        std::printf("\n\nError on file '%s' !!! Try again\n", name.c_str());
         Report_system_error("");
     }
+}
+
+/* ---- the plan ----------------------------------------------------------------- */
+
+/* Set the run up from the command line, or without arguments from the
+ * answers to the questions, and print the banner. Ends the run on
+ * whatever it refuses. */
+Run_plan Set_up(int argc, char *argv[])
+{
+    Run_plan plan;
+    const Early_options early = Scan_options(argc, argv);
+    Prepare_console(argc, argv, early);
+    Disp_copyright(early.quiet);
+    if (argc < 2) {
+        Open_input_file(plan);
+        Open_output_file(plan);
+        plan.settings.rom_size = Select_rom_size();
+        plan.wiring = Read_wiring_file("", plan.settings.rom_size);
+    } else {
+        Process_command_line(plan, argc, argv, early);
+    }
+    return plan;
 }

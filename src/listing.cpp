@@ -1,0 +1,76 @@
+/* The expanded ASCII listing of /A: each data line as it was read, line
+ * end as CR LF, and under it one line for each address the line
+ * assigned, "        %4.4lX %2.2X": the address in at least four
+ * hexadecimal digits and the value in at least two. The reader echoes the
+ * lines and the image writes the address lines as it assigns them, so
+ * the listing is whole when the table is. */
+#include "listing.h"
+#include "digits.h"
+#include "text_file.h"
+
+/* A write to the listing failed: the run ends. */
+NO_RETURN static void End_on_listing_error()
+{
+    Abort_with_system_error("\nError Writing output file");
+}
+
+/* Echo a data line, or a piece of a long one, of length characters read
+ * into a buffer of line_max + 1 (a multiple of eight, at most
+ * text_room_max - 8). Ends the run on a write error. */
+void Echo_data_line(Output &listing, const char *line, int length, int line_max)
+{
+    bool done;
+    if (line[length - 1] != '\n') {
+        /* A piece of a long line has no line end to write. */
+        done = Output_text(listing, line, static_cast<size_t>(length));
+    } else {
+        /* Copied a word at a time, as the reader stored the line: copying
+         * it in other pieces, over two of its stores at once, stalls the
+         * processor. Whole words stay within the buffer and the room. */
+        char *room = Output_room(listing);
+        for (int word = 0; word < line_max / 8 && 8 * word < length - 1; word++) {
+            const uint64_t chars = Eight_chars(line + 8 * word);
+            std::memcpy(room + 8 * word, &chars, 8);
+        }
+        room[length - 1] = '\r';
+        room[length] = '\n';
+        done = Output_put(listing, static_cast<size_t>(length) + 1);
+    }
+    if (!done)
+        End_on_listing_error();
+}
+
+/* Write the listing's line for an address, built straight into the text
+ * staged for the output, not by a formatted print. Ends the run on a
+ * write error. */
+void Write_listing_line(Output &listing, uint32_t address, uint64_t value)
+{
+    static_assert(8 + 8 + 1 + 16 + 2 <= text_room_max, "a listing line fits its room");
+    char *line = Output_room(listing);
+    std::memcpy(line, "        ", 8);
+    int length;
+    if (address <= 0xFFFF && value <= 0xFF) {
+        /* Nearly every line: four digits and two. */
+        Put_byte(line + 8, address >> 8);
+        Put_byte(line + 10, address);
+        line[12] = ' ';
+        Put_byte(line + 13, value);
+        length = 15;
+    } else {
+        length = 8 + Put_hex(line + 8, address, 4);
+        line[length++] = ' ';
+        length += Put_hex(line + length, value, 2);
+    }
+    line[length++] = '\r';
+    line[length++] = '\n';
+    if (!Output_put(listing, static_cast<size_t>(length)))
+        End_on_listing_error();
+}
+
+/* The tail of the listing is still staged: write it out. Ends the run on
+ * a write error. */
+void Finish_listing(Output &listing)
+{
+    if (!Output_flush(listing))
+        End_on_listing_error();
+}

@@ -1,0 +1,82 @@
+/* The outputs, as lock files are: each is opened once at set-up (how it
+ * will be written is decided then), written, and then committed, when it
+ * takes its name, or rolled back, when it leaves the old file as it was. */
+#ifndef ZORBEL_OUTPUT_FILE_H
+#define ZORBEL_OUTPUT_FILE_H
+
+#include "settings.h"
+#include "way_out.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+constexpr size_t staged_block = 1 << 16;  /* bytes written out at once */
+constexpr size_t text_room_max = 128;     /* bytes one Output_room may take */
+
+enum class Output_way {
+    direct,    /* a device, a FIFO, a socket, standard output: written as the run goes */
+    renamed,   /* the new file beside it takes the name */
+    in_place,  /* the new image, once whole, is copied into the old file */
+};
+
+/* What became of an existing output at the end. */
+enum class Output_state { untouched, replaced, unsure };
+
+struct Output {
+    std::string name;                  /* as given */
+    Output_way way = Output_way::direct;
+    Output_state state = Output_state::untouched;
+    int folder = -1;                   /* the folder of the file the name reaches */
+    std::string leaf;                  /* that file's name in its folder */
+    int target = -1;                   /* the existing file, or the device, opened at set-up */
+    mode_t mode = 0;                   /* permission bits the image has once it takes the name */
+    gid_t group = 0;                   /* group of the file it replaces */
+    bool keep_group = false;           /* whether it replaces one */
+    int fresh = -1;                    /* the new file beside it, or -1 */
+    char fresh_name[cleanup_name_room] = {}; /* its name in the folder */
+    int held = -1;                     /* its place on the list of files every way out removes */
+    bool in_memory = false;            /* the new image is kept in memory, not in a new file */
+    std::vector<char> memory;          /* which holds it then */
+    int sink = -1;                     /* where the bytes go: the new file, or a copy of target */
+    std::unique_ptr<char[]> staged;    /* bytes not yet written out, staged_block and room */
+    size_t staged_length = 0;          /* always below staged_block between calls */
+    bool failed = false;               /* a write has failed; error tells why */
+    int error = 0;
+};
+
+bool Names_standard_output(const std::string &name);
+bool Is_standard_output_file(const std::string &name);
+bool Send_image_to_standard_output(const std::string &name);
+bool Name_gives_standard_output(const std::string &name);
+
+bool Plan_output(const std::string &name, Output &plan);  /* for Output_open */
+Output *Output_open(const std::string &name);
+Output *Open_output_or_end(const std::string &name);
+bool Output_write_out(Output &output);
+bool Output_bytes(Output &output, const char *bytes, size_t length);
+bool Output_flush(Output &output);
+void Output_rollback(Output &output);
+void Commit_outputs_or_end(Output *const *outputs, int count);
+
+/* Room for text_room_max bytes at the end of what is staged: the caller
+ * puts its bytes there and passes how many to Output_put. There is always
+ * that much room, since a full block is written out at once. */
+inline char *Output_room(Output &output)
+{
+    return output.staged.get() + output.staged_length;
+}
+
+/* Take length (at most text_room_max) bytes put at Output_room. Returns
+ * false once a write of the output has failed. */
+inline bool Output_put(Output &output, size_t length)
+{
+    output.staged_length += length;
+    if (output.staged_length < staged_block)
+        return !output.failed;
+    return Output_write_out(output);
+}
+
+#endif

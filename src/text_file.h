@@ -1,0 +1,46 @@
+/* Text files as DOS kept them: read with a CR before a LF dropped and a
+ * Ctrl-Z ending the file, written with every line end as CR LF. The one
+ * place that knows these rules. */
+#ifndef ZORBEL_TEXT_FILE_H
+#define ZORBEL_TEXT_FILE_H
+
+#include "output_file.h"
+
+#include <cstring>
+#include <memory>
+
+#include <sys/types.h>
+
+constexpr size_t text_block = 1 << 16;  /* bytes asked of the file at once */
+
+/* One text file being read, through a window of whole blocks of its own. */
+struct Text_reader {
+    int fd = -1;                         /* the file */
+    std::unique_ptr<char[]> window;      /* bytes read and not yet taken, and room to load a word past them */
+    size_t at = 0;                       /* first byte of the window not taken */
+    size_t end = 0;                      /* end of the bytes in the window */
+    bool ended = false;                  /* the file has given all it will */
+    bool held_cr = false;                /* a CR ended the last block */
+    bool skip_mark = false;              /* skip a UTF-8 byte-order mark first */
+    char last = '\n';                    /* last byte the file gave */
+    bool failed = false;                 /* the file could not be read; error tells why */
+    int error = 0;
+};
+
+ssize_t Read_fully(int fd, void *buffer, size_t count);
+void Begin_text_input(Text_reader &reader, int fd, bool byte_order_mark);
+int Read_text_line(Text_reader &reader, char *buffer, int max);
+bool Text_starts_utf16(Text_reader &reader);
+
+bool Output_text(Output &output, const char *text, size_t length);
+
+/* What a message that shows a line as read puts after it: nothing, or a
+ * line end where the line is longer than the reader takes at once and so
+ * was stored without its own. An empty line is not shown at all. */
+inline const char *Line_end_of(const char *line)
+{
+    const size_t length = std::strlen(line);
+    return length == 0 || line[length - 1] == '\n' ? "" : "\n";
+}
+
+#endif
