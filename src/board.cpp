@@ -4,6 +4,7 @@
  * lane is a view of the one image, handed to the same writer and the
  * same verify. */
 #include "board.h"
+#include "checksums.h"
 #include "chip_file.h"
 #include "console.h"
 #include "file_names.h"

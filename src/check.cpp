@@ -159,6 +159,136 @@ static bool Keeps_a_character(int column, int at, const char *field)
     return column >= 0 && at < static_cast<int>(std::strlen(field));
 }
 
+/* A later data line walked column by column, as the reader reads it:
+ * what has been seen so far, and what has been reported. */
+struct Line_walk {
+    const Table_reader &reader;
+    const char *line;
+    bool stray = false, shifted = false, colon_seen = false, colon_wrong = false, stops = false;
+    bool ditto_ended = false, pattern_seen = false;
+    int trailing_ditto = -1;      /* column of the first ditto mark after the field's last pattern character */
+    int trailing_at = 0;          /* its position in the field */
+    int at = 0;                   /* positions of the field so far: pattern characters and ditto marks */
+    int column_of[field_max] = {}; /* the column of each position of the data field */
+};
+
+/* A space: a separator where the first data line has a space, otherwise
+ * a ditto mark, invisible at the end of a field. */
+static void Walk_space(Line_walk &walk, int column)
+{
+    if (walk.reader.first.line[column] == ' ')
+        return;
+    if (walk.trailing_ditto < 0) {
+        walk.trailing_ditto = column;
+        walk.trailing_at = walk.at;
+    }
+    if (walk.colon_seen && walk.at < field_max)
+        walk.column_of[walk.at] = column;
+    walk.at++;
+}
+
+/* A colon: it must stand where the first data line has its colon, once;
+ * the address field must not end in ditto marks that keep characters. */
+static void Walk_colon(Line_walk &walk, int column)
+{
+    const Template &first = walk.reader.first;
+    if (!walk.colon_wrong && (walk.colon_seen || column != first.colon)) {
+        walk.colon_wrong = true;
+        if (walk.colon_seen)
+            Report(walk.reader, walk.line, "column %d holds a second colon, which starts the data field again",
+                   column + 1);
+        else if (first.colon < 0)
+            Report(walk.reader, walk.line, "column %d holds a colon, but the first data line has none", column + 1);
+        else
+            Report(walk.reader, walk.line,
+                   "column %d holds a colon where the first data line has its colon in column %d", column + 1,
+                   first.colon + 1);
+    }
+    /* A skipped character or a misplaced colon already explains the
+     * shape of the fields. */
+    if (Keeps_a_character(walk.trailing_ditto, walk.trailing_at, walk.reader.input) && !walk.colon_seen &&
+        !walk.stray && !walk.colon_wrong) {
+        walk.ditto_ended = true;
+        Report(walk.reader, walk.line,
+               "column %d is a ditto mark at the end of the address field, which keeps "
+               "the line above's character; remove the spaces",
+               walk.trailing_ditto + 1);
+    }
+    walk.trailing_ditto = -1;
+    walk.at = 0;
+    walk.colon_seen = true;
+}
+
+/* A character the reader skips: reported once a line. */
+static void Walk_stray(Line_walk &walk, int column, char c)
+{
+    if (walk.stray)
+        return;
+    walk.stray = true;
+    char room[16];
+    Report(walk.reader, walk.line, "column %d holds %s, which the reader skips; write 0, 1, X or E", column + 1,
+           Describe(c, room, sizeof room));
+}
+
+/* A pattern character: it must stand under a pattern character of the
+ * first data line, and in the data field it must be 0 or 1. */
+static void Walk_pattern(Line_walk &walk, int column, char c)
+{
+    const Template &first = walk.reader.first;
+    const char under = column < first.end ? first.line[column] : '\0';
+    walk.pattern_seen = true;
+    walk.trailing_ditto = -1;
+    if (walk.colon_seen && walk.at < field_max)
+        walk.column_of[walk.at] = column;
+    walk.at++;
+    if (!walk.shifted && (column >= first.end || under == ' ' || under == ':')) {
+        walk.shifted = true;
+        if (column >= first.end)
+            Report(walk.reader, walk.line, "column %d holds '%c' past the end of the first data line's data field",
+                   column + 1, c);
+        else if (under == ' ')
+            Report(walk.reader, walk.line, "column %d holds '%c' where the first data line has a space", column + 1,
+                   c);
+        else
+            Report(walk.reader, walk.line, "column %d holds '%c' where the first data line has its colon",
+                   column + 1, c);
+    }
+    if (!walk.stops && walk.colon_seen && (c == 'X' || c == 'E')) {
+        walk.stops = true;
+        Report(walk.reader, walk.line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
+               column + 1, c);
+    }
+}
+
+/* Once the line is walked to column end: a field that ends in ditto
+ * marks which keep characters, and a data field shorter than the first
+ * line's. A line whose fields a skipped character or a misplaced colon
+ * explains is not reported for them; a line without a pattern character
+ * is a blank line, an error already. */
+static void Check_field_ends(const Line_walk &walk, int end_column)
+{
+    const Table_reader &reader = walk.reader;
+    const bool explained = walk.stray || walk.colon_wrong;
+    const char *field = walk.colon_seen ? reader.output : reader.input;
+    if (Keeps_a_character(walk.trailing_ditto, walk.trailing_at, field) && walk.pattern_seen && !walk.ditto_ended &&
+        !explained)
+        Report(reader, walk.line,
+               "column %d is a ditto mark at the end of the %s field, which keeps the line "
+               "above's character; remove the spaces",
+               walk.trailing_ditto + 1, walk.colon_seen ? "data" : "address");
+    if (!walk.colon_seen || reader.first.colon < 0 || explained)
+        return;
+    /* The data field's text: a ditto mark that keeps nothing ends it, in
+     * the column of that mark. */
+    const int expected = reader.first.data_digits;
+    const int data_length = static_cast<int>(std::strlen(reader.output));
+    const int end = data_length < walk.at && data_length < field_max ? walk.column_of[data_length] : end_column;
+    if (data_length < expected)
+        Report(reader, walk.line,
+               "column %d ends the data field after %d of the first data line's %d digits; write them all",
+               end + 1, data_length, expected);
+}
+
 /* A later data line against the first: stray characters, pattern
  * characters off the first line's columns, the colon, X or E in the
  * data field, a field that ends in ditto marks that keep characters, and
@@ -167,8 +297,6 @@ static bool Keeps_a_character(int column, int at, const char *field)
 void Check_later_data_line(const Table_reader &reader, bool in_template_columns)
 {
     const char *line = reader.line;
-    const Template &first = reader.first;
-    const int length = reader.line_length;
     if (in_template_columns) {
         /* Read in the first line's columns: only the data field's
          * characters and its value are left to check, and a line of 0
@@ -178,105 +306,20 @@ void Check_later_data_line(const Table_reader &reader, bool in_template_columns)
         Check_value_width(reader, line);
         return;
     }
-    bool stray = false, shifted = false, colon_seen = false, colon_wrong = false, stops = false;
-    bool ditto_ended = false, pattern_seen = false;
-    int trailing_ditto = -1;  /* column of the first ditto mark after the field's last pattern character */
-    int trailing_at = 0;      /* its position in the field */
-    int at = 0;               /* positions of the field so far: pattern characters and ditto marks */
-    int column_of[field_max]; /* the column of each position of the data field */
-    char room[16];
+    Line_walk walk{reader, line};
     int column = 0;
-    for (; column < length && line[column] != '#' && line[column] != '\n'; column++) {
-        char c = line[column];
-        char under = column < first.end ? first.line[column] : '\0';
-        if (c == ' ') {
-            /* A space under anything but a space of the first line is a
-             * ditto mark: invisible at the end of a field. */
-            if (first.line[column] != ' ') {
-                if (trailing_ditto < 0) {
-                    trailing_ditto = column;
-                    trailing_at = at;
-                }
-                if (colon_seen && at < field_max)
-                    column_of[at] = column;
-                at++;
-            }
-            continue;
-        }
-        if (c == ':') {
-            if (!colon_wrong && (colon_seen || column != first.colon)) {
-                colon_wrong = true;
-                if (colon_seen)
-                    Report(reader, line, "column %d holds a second colon, which starts the data field again",
-                           column + 1);
-                else if (first.colon < 0)
-                    Report(reader, line, "column %d holds a colon, but the first data line has none", column + 1);
-                else
-                    Report(reader, line, "column %d holds a colon where the first data line has its colon in column %d",
-                           column + 1, first.colon + 1);
-            }
-            /* A skipped character or a misplaced colon already explains
-             * the shape of the fields. */
-            if (Keeps_a_character(trailing_ditto, trailing_at, reader.input) && !colon_seen && !stray &&
-                !colon_wrong) {
-                ditto_ended = true;
-                Report(reader, line, "column %d is a ditto mark at the end of the address field, which keeps "
-                             "the line above's character; remove the spaces",
-                       trailing_ditto + 1);
-            }
-            trailing_ditto = -1;
-            at = 0;
-            colon_seen = true;
-            continue;
-        }
-        if (c == '\0' || !std::strchr("01XE", c)) {
-            if (!stray) {
-                stray = true;
-                Report(reader, line, "column %d holds %s, which the reader skips; write 0, 1, X or E", column + 1,
-                       Describe(c, room, sizeof room));
-            }
-            continue;
-        }
-        pattern_seen = true;
-        trailing_ditto = -1;
-        if (colon_seen && at < field_max)
-            column_of[at] = column;
-        at++;
-        if (!shifted && (column >= first.end || under == ' ' || under == ':')) {
-            shifted = true;
-            if (column >= first.end)
-                Report(reader, line, "column %d holds '%c' past the end of the first data line's data field",
-                       column + 1, c);
-            else if (under == ' ')
-                Report(reader, line, "column %d holds '%c' where the first data line has a space", column + 1, c);
-            else
-                Report(reader, line, "column %d holds '%c' where the first data line has its colon", column + 1, c);
-        }
-        if (!stops && colon_seen && (c == 'X' || c == 'E')) {
-            stops = true;
-            Report(reader, line, "column %d holds '%c' in the data field, where the value stops; use 0 or 1",
-                   column + 1, c);
-        }
+    for (; column < reader.line_length && line[column] != '#' && line[column] != '\n'; column++) {
+        const char c = line[column];
+        if (c == ' ')
+            Walk_space(walk, column);
+        else if (c == ':')
+            Walk_colon(walk, column);
+        else if (c == '\0' || !std::strchr("01XE", c))
+            Walk_stray(walk, column, c);
+        else
+            Walk_pattern(walk, column, c);
     }
-    /* A line without a pattern character is a blank line, an error
-     * already. */
-    const bool explained = stray || colon_wrong;
-    const char *field = colon_seen ? reader.output : reader.input;
-    if (Keeps_a_character(trailing_ditto, trailing_at, field) && pattern_seen && !ditto_ended && !explained)
-        Report(reader, line, "column %d is a ditto mark at the end of the %s field, which keeps the line "
-                     "above's character; remove the spaces",
-               trailing_ditto + 1, colon_seen ? "data" : "address");
-    if (colon_seen && first.colon >= 0 && !explained) {
-        /* The data field's text: a ditto mark that keeps nothing ends it,
-         * in the column of that mark. */
-        const int expected = first.data_digits;
-        const int data_length = static_cast<int>(std::strlen(reader.output));
-        const int end = data_length < at && data_length < field_max ? column_of[data_length] : column;
-        if (data_length < expected)
-            Report(reader, line, "column %d ends the data field after %d of the first data line's %d digits; "
-                         "write them all",
-                   end + 1, data_length, expected);
-    }
-    if (colon_seen)
+    Check_field_ends(walk, column);
+    if (walk.colon_seen)
         Check_value_width(reader, line);
 }

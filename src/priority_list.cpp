@@ -48,8 +48,8 @@ static uint64_t Key_of(uint32_t value, bool in_set)
 }
 
 /* Show on the bottom row that the search is working: the fewest lines
- * found so far, and how much of its budget it has spent; about once a
- * second. */
+ * found so far, and how much of its budget it has spent; once every
+ * progress_step steps of work. */
 static void Show_search_progress(List_search &s)
 {
     if (s.work < s.next_progress)
@@ -442,8 +442,7 @@ static void Polish_the_list(List_search &s)
     s.list_cubes.resize(kept);
 }
 
-/* The work budget of the search, by the variables of the image: a step
- * is about 5 to 15 ns on the machine of the README's speed figures. */
+/* The work budget of the search, by the variables of the image. */
 static uint64_t Work_budget(List_search &s)
 {
     constexpr uint64_t budget_of_variables[21] = {

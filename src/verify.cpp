@@ -4,9 +4,9 @@
  * The chip file itself is read by the chip-file reader, and never
  * written. */
 #include "verify.h"
+#include "checksums.h"
 #include "chip_file.h"
 #include "console.h"
-#include "writers.h"
 
 #include <cinttypes>
 #include <cstdio>
