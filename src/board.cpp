@@ -152,29 +152,60 @@ bool Verify_chips(const Settings &settings, const Image &image, const Wiring &wi
 
 /* ---- the dump of /D ---------------------------------------------------------- */
 
+/* The PROM of a dump whose size no /S gave: the smallest that holds the
+ * highest address any of its chip files gave; a binary image must be of
+ * that size. Ends the run on one that is not. */
+static uint32_t Prom_of_chips(const std::vector<int64_t> &highest, const Settings &settings)
+{
+    int64_t top = 0;
+    for (int64_t address : highest)
+        top = address > top ? address : top;
+    const uint32_t rom_size = Smallest_prom_holding(static_cast<uint64_t>(top));
+    for (size_t lane = 0; lane < highest.size() && settings.format == Format::binary; lane++)
+        if (highest[lane] != static_cast<int64_t>(rom_size))
+            Abort_with(" Error - '%s' holds %llu bytes, the PROM %lu\n",
+                       Lane_file_name(settings.table_name, static_cast<int>(lane)).c_str(),
+                       static_cast<unsigned long long>(highest[lane] + 1), static_cast<unsigned long>(rom_size) + 1);
+    return rom_size;
+}
+
 /* Read the chip file of /D, or with /LA the chip file of each lane into
  * one wide value an address, each turned back into the table's order.
- * Ends the run on a chip file it cannot take. */
+ * Without /S (and without the wiring, which is read for /S's PROM) the
+ * PROM is the smallest that holds the files. Ends the run on a chip file
+ * it cannot take. */
 Dump Read_dump(const Settings &settings, const Board_inputs &inputs, const Wiring &wiring)
 {
     Dump dump;
-    dump.rom_size = settings.rom_size;
-    if (inputs.lane_count == 0) {
-        dump.bytes = Read_chip_file(inputs.table, settings.table_name, settings.format, settings.rom_size);
-        Unwire_chip_image(wiring, dump.bytes);
-        return dump;
+    dump.sized_by_file = !settings.size_given && !wiring.given;
+    dump.rom_size = dump.sized_by_file ? Smallest_prom_holding(~uint64_t{0}) : settings.rom_size;
+    const int lanes = inputs.lane_count > 0 ? inputs.lane_count : 1;
+    std::vector<int64_t> highest;
+    for (int lane = 0; lane < lanes; lane++) {
+        const int fd = inputs.lane_count > 0 ? inputs.lanes[lane] : inputs.table;
+        const std::string name =
+            inputs.lane_count > 0 ? Lane_file_name(settings.table_name, lane) : settings.table_name;
+        Chip_file chip = Read_chip_file(fd, name, settings.format, dump.rom_size, dump.sized_by_file);
+        if (lane > 0)
+            close(fd);
+        highest.push_back(chip.highest);
+        Unwire_chip_image(wiring, chip.bytes);
+        if (inputs.lane_count == 0) {
+            dump.bytes.swap(chip.bytes);
+            break;
+        }
+        dump.wide.resize(chip.bytes.size(), 0);
+        for (size_t address = 0; address < chip.bytes.size(); address++)
+            dump.wide[address] |= uint64_t{chip.bytes[address]} << (8 * lane);
+    }
+    if (dump.sized_by_file) {
+        dump.rom_size = Prom_of_chips(highest, settings);
+        dump.bytes.resize(dump.bytes.empty() ? 0 : static_cast<size_t>(dump.rom_size) + 1);
+        dump.wide.resize(dump.wide.empty() ? 0 : static_cast<size_t>(dump.rom_size) + 1);
+        dump.bytes.shrink_to_fit();
+        dump.wide.shrink_to_fit();
     }
     dump.lanes = inputs.lane_count;
-    dump.data_bits = 8 * inputs.lane_count;
-    dump.wide.assign(static_cast<size_t>(settings.rom_size) + 1, 0);
-    for (int lane = 0; lane < inputs.lane_count; lane++) {
-        std::vector<uint8_t> chip = Read_chip_file(inputs.lanes[lane], Lane_file_name(settings.table_name, lane),
-                                                   settings.format, settings.rom_size);
-        Unwire_chip_image(wiring, chip);
-        for (size_t address = 0; address < chip.size(); address++)
-            dump.wide[address] |= uint64_t{chip[address]} << (8 * lane);
-        if (lane > 0)
-            close(inputs.lanes[lane]);
-    }
+    dump.data_bits = 8 * (inputs.lane_count > 0 ? inputs.lane_count : 1);
     return dump;
 }

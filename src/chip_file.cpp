@@ -19,8 +19,10 @@
 struct Chip_reader {
     int fd;                        /* the file */
     const char *name;              /* its name, for the messages */
-    uint32_t rom_size;             /* highest address of the PROM */
+    uint32_t rom_size;             /* highest address of the PROM, or with any_size of the largest */
+    bool any_size;                 /* a binary image may be of any PROM's size */
     std::vector<uint8_t> &chip;    /* rom_size + 1 bytes read; FF where the file gave none */
+    int64_t &highest;              /* the highest address the file gave */
     std::vector<uint64_t> given;   /* a bit for each address a record gave */
 };
 
@@ -60,21 +62,33 @@ static void Refuse_binary_chip(const Chip_reader &reader, size_t count, const ch
     Terminate_program(1);
 }
 
+/* The bytes a raw image must hold: the PROM's, or with any_size those of
+ * the smallest PROM that holds the file's, when its size is known. */
+static size_t Expected_size(const Chip_reader &reader, uint64_t file_size)
+{
+    if (reader.any_size)
+        return static_cast<size_t>(Smallest_prom_holding(file_size > 0 ? file_size - 1 : 0)) + 1;
+    return static_cast<size_t>(reader.rom_size) + 1;
+}
+
 /* A raw image: exactly as many bytes as the PROM has. The size of a
  * plain file is known before anything is read; from a device or a FIFO
- * reading stops at the first byte past the PROM. */
+ * reading stops at the first byte past the PROM (with any_size, past the
+ * largest). */
 static void Read_binary_chip(Chip_reader &reader)
 {
-    const size_t size = static_cast<size_t>(reader.rom_size) + 1;
+    size_t size = static_cast<size_t>(reader.rom_size) + 1;
     uint8_t *chip = reader.chip.data();
     struct stat status {};
-    if (fstat(reader.fd, &status) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<unsigned long long>(status.st_size) != size) {
-        /* Only for the word on a HEX file: its start. */
-        const ssize_t start = Read_fully(reader.fd, chip, size);
-        Refuse_binary_chip(reader, start > 0 ? static_cast<size_t>(start) : 0,
-                           " Error - '%s' holds %llu bytes, the PROM %lu\n", reader.name,
-                           static_cast<unsigned long long>(status.st_size), static_cast<unsigned long>(size));
+    if (fstat(reader.fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        size = Expected_size(reader, static_cast<uint64_t>(status.st_size));
+        if (static_cast<unsigned long long>(status.st_size) != size) {
+            /* Only for the word on a HEX file: its start. */
+            const ssize_t start = Read_fully(reader.fd, chip, size);
+            Refuse_binary_chip(reader, start > 0 ? static_cast<size_t>(start) : 0,
+                               " Error - '%s' holds %llu bytes, the PROM %lu\n", reader.name,
+                               static_cast<unsigned long long>(status.st_size), static_cast<unsigned long>(size));
+        }
     }
     const ssize_t got = Read_fully(reader.fd, chip, size);
     uint8_t past;
@@ -85,9 +99,12 @@ static void Read_binary_chip(Chip_reader &reader)
     if (beyond == 1)
         Refuse_binary_chip(reader, total, " Error - '%s' holds more than the PROM's %lu bytes\n", reader.name,
                            static_cast<unsigned long>(size));
+    if (reader.any_size && !S_ISREG(status.st_mode))
+        size = Expected_size(reader, total);
     if (total != size)
         Refuse_binary_chip(reader, total, " Error - '%s' holds %llu bytes, the PROM %lu\n", reader.name,
                            static_cast<unsigned long long>(total), static_cast<unsigned long>(size));
+    reader.highest = static_cast<int64_t>(size) - 1;
 }
 
 /* Value of one hexadecimal digit, -1 for anything else. */
@@ -118,92 +135,155 @@ struct Record {
     uint32_t address;      /* of the data, or the base */
     const uint8_t *data;   /* the data bytes, within the decoded line */
     int count;             /* how many */
+    char why[112];         /* what makes a bad record bad */
 };
 
-/* Decode the pairs of hexadecimal digits of a record line into bytes;
- * how many, or -1 on anything but such digits. */
-static int Decode_digits(const char *digits, int length, uint8_t *bytes)
+/* A record that is not valid, and why. */
+static Record Bad_record(const char *format, ...) PRINTF_LIKE(1, 2);
+static Record Bad_record(const char *format, ...)
 {
-    if (length % 2 != 0)
+    Record record{record_bad, 0, nullptr, 0, {}};
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(record.why, sizeof record.why, format, args);
+    va_end(args);
+    return record;
+}
+
+static Record Good_record(Record_kind kind, uint32_t address, const uint8_t *data, int count)
+{
+    return Record{kind, address, data, count, {}};
+}
+
+/* Decode the pairs of hexadecimal digits of a record line, which stand
+ * from column first of the file's line on, into bytes: how many, or -1
+ * with the reason in bad for anything but such pairs. */
+static int Decode_digits(const char *digits, int length, int first, uint8_t *bytes, Record &bad)
+{
+    for (int i = 0; i < length; i++) {
+        if (Hex_digit(digits[i]) >= 0)
+            continue;
+        const unsigned char code = static_cast<unsigned char>(digits[i]);
+        char shown[24];
+        if (code >= 0x21 && code <= 0x7E)
+            std::snprintf(shown, sizeof shown, "'%c'", digits[i]);
+        else
+            std::snprintf(shown, sizeof shown, "character %2.2Xh", code);
+        bad = Bad_record("column %d holds %s, which is not a hexadecimal digit", first + i, shown);
         return -1;
-    for (int i = 0; i < length / 2; i++) {
-        int high = Hex_digit(digits[2 * i]), low = Hex_digit(digits[2 * i + 1]);
-        if (high < 0 || low < 0)
-            return -1;
-        bytes[i] = static_cast<uint8_t>(high << 4 | low);
     }
+    if (length % 2 != 0) {
+        bad = Bad_record("it holds an odd number of digits, %d", length);
+        return -1;
+    }
+    for (int i = 0; i < length / 2; i++)
+        bytes[i] = static_cast<uint8_t>(Hex_digit(digits[2 * i]) << 4 | Hex_digit(digits[2 * i + 1]));
     return length / 2;
 }
 
-/* One Intel HEX record line (its line end removed): ":", the byte count,
- * the address, the type, the data and the checksum that makes the sum of
- * all bytes 0. Data (00), end (01, without data), extended segment (02)
- * and linear (04) addresses (two bytes), start addresses (03, 05: four
- * bytes). */
-static Record Decode_hex_record(const char *line, int length, uint8_t *bytes)
+/* The checksum of all but the last of count bytes: the two's complement
+ * of their sum for Intel HEX, its ones' complement for S-records. */
+static unsigned Checksum_of(const uint8_t *bytes, int count, bool s_records)
 {
-    const Record bad{record_bad, 0, nullptr, 0};
-    const int count = length >= 11 && line[0] == ':' ? Decode_digits(line + 1, length - 1, bytes) : -1;
-    if (count < 5 || count != 5 + bytes[0])
-        return bad;
     unsigned sum = 0;
-    for (int i = 0; i < count; i++)
+    for (int i = 0; i + 1 < count; i++)
         sum += bytes[i];
-    if ((sum & 0xFF) != 0)
-        return bad;
+    return (s_records ? ~sum : 0 - sum) & 0xFF;
+}
+
+/* An Intel HEX record of a known type, its count, checksum and length
+ * right: data (00), end (01, without data), extended segment (02) and
+ * linear (04) addresses (two bytes), start addresses (03, 05: four
+ * bytes). */
+static Record Hex_record_of_type(const uint8_t *bytes)
+{
     const uint32_t offset = static_cast<uint32_t>(bytes[1] << 8 | bytes[2]);
     /* The two bytes of an address record, where it has them. */
     const uint32_t value = bytes[0] == 2 ? static_cast<uint32_t>(bytes[4] << 8 | bytes[5]) : 0;
-    switch (bytes[3]) {
+    const int type = bytes[3], count = bytes[0];
+    switch (type) {
     case 0:
-        return {record_data, offset, bytes + 4, bytes[0]};
+        return Good_record(record_data, offset, bytes + 4, count);
     case 1:
-        return bytes[0] == 0 ? Record{record_end, 0, nullptr, 0} : bad;
+        return count == 0 ? Good_record(record_end, 0, nullptr, 0)
+                          : Bad_record("an end record (01) holds no data, and this one holds %d bytes", count);
     case 2:
-        return bytes[0] == 2 ? Record{record_segment, value << 4, nullptr, 0} : bad;
     case 4:
-        return bytes[0] == 2 ? Record{record_linear, value << 16, nullptr, 0} : bad;
+        if (count != 2)
+            return Bad_record("an address record (%2.2X) holds 2 bytes, and this one holds %d", type, count);
+        return type == 2 ? Good_record(record_segment, value << 4, nullptr, 0)
+                         : Good_record(record_linear, value << 16, nullptr, 0);
     case 3:
     case 5:
-        return bytes[0] == 4 ? Record{record_other, 0, nullptr, 0} : bad;
+        return count == 4 ? Good_record(record_other, 0, nullptr, 0)
+                          : Bad_record("a start address record (%2.2X) holds 4 bytes, and this one holds %d", type,
+                                       count);
     default:
-        return bad;
+        return Bad_record("record type %2.2X is not one of 00 to 05", type);
     }
 }
 
-/* One S-record line (its line end removed): "S", the type, the count of
- * the bytes that follow, an address, the data and the checksum that makes
- * the sum of all bytes FF. Data with 16-, 24- and 32-bit addresses (S1,
- * S2, S3), their ends (S9, S8, S7: an address and nothing else), the
- * count of data records (S5, S6), and a header (S0) passed over. */
-static Record Decode_s_record(const char *line, int length, uint8_t *bytes)
+/* One Intel HEX record line (its line end removed), from column first of
+ * the file's line: ":", the byte count, the address, the type, the data
+ * and the checksum that makes the sum of all bytes 0. */
+static Record Decode_hex_record(const char *line, int length, int first, uint8_t *bytes)
 {
-    const Record bad{record_bad, 0, nullptr, 0};
-    if (length < 4 || line[0] != 'S' || line[1] < '0' || line[1] > '9' || line[1] == '4')
+    if (line[0] != ':')
+        return Bad_record("it does not start with ':'");
+    Record bad{};
+    const int count = Decode_digits(line + 1, length - 1, first + 1, bytes, bad);
+    if (count < 0)
         return bad;
+    if (count < 5)
+        return Bad_record("it holds %d bytes, and a record holds 5 at least", count);
+    if (count != 5 + bytes[0])
+        return Bad_record("its length byte gives %d data bytes, and it holds %d", bytes[0], count - 5);
+    const unsigned checksum = Checksum_of(bytes, count, false);
+    if (bytes[count - 1] != checksum)
+        return Bad_record("its checksum is %2.2X, and its bytes give %2.2X", bytes[count - 1], checksum);
+    return Hex_record_of_type(bytes);
+}
+
+/* One S-record line (its line end removed), from column first of the
+ * file's line: "S", the type, the count of the bytes that follow, an
+ * address, the data and the checksum that makes the sum of all bytes FF.
+ * Data with 16-, 24- and 32-bit addresses (S1, S2, S3), their ends (S9,
+ * S8, S7: an address and nothing else), the count of data records (S5,
+ * S6), and a header (S0) passed over. */
+static Record Decode_s_record(const char *line, int length, int first, uint8_t *bytes)
+{
+    if (line[0] != 'S')
+        return Bad_record("it does not start with 'S'");
+    if (length < 2 || line[1] < '0' || line[1] > '9' || line[1] == '4')
+        return Bad_record("S%c is not a record type", length < 2 ? ' ' : line[1]);
     const int type = line[1] - '0';
-    const int count = Decode_digits(line + 2, length - 2, bytes);
-    if (count < 1 || count != 1 + bytes[0])
+    Record bad{};
+    const int count = Decode_digits(line + 2, length - 2, first + 2, bytes, bad);
+    if (count < 0)
         return bad;
-    unsigned sum = 0;
-    for (int i = 0; i < count; i++)
-        sum += bytes[i];
+    if (count < 1 || count != 1 + bytes[0])
+        return Bad_record("its count byte gives %d bytes after it, and it holds %d", count < 1 ? 0 : bytes[0],
+                          count < 1 ? 0 : count - 1);
+    const unsigned checksum = Checksum_of(bytes, count, true);
+    if (bytes[count - 1] != checksum)
+        return Bad_record("its checksum is %2.2X, and its bytes give %2.2X", bytes[count - 1], checksum);
     /* The bytes of the address, for each type. */
     constexpr int address_bytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
     const int width = address_bytes[type];
-    if ((sum & 0xFF) != 0xFF || bytes[0] < width + 1)
-        return bad;
+    if (bytes[0] < width + 1)
+        return Bad_record("an S%d record has an address of %d bytes, and this one holds %d bytes", type, width,
+                          bytes[0] - 1);
     uint32_t address = 0;
     for (int i = 0; i < width; i++)
         address = address << 8 | bytes[1 + i];
     const int data = bytes[0] - width - 1;
     if (type >= 1 && type <= 3)
-        return {record_data, address, bytes + 1 + width, data};
-    if (type >= 7)
-        return data == 0 ? Record{record_end, 0, nullptr, 0} : bad;
+        return Good_record(record_data, address, bytes + 1 + width, data);
     if (type == 0)
-        return {record_other, 0, nullptr, 0};
-    return data == 0 ? Record{record_count, address, nullptr, 0} : bad;
+        return Good_record(record_other, 0, nullptr, 0);
+    if (data != 0)
+        return Bad_record("an S%d record holds nothing after its address, and this one holds %d bytes", type, data);
+    return type >= 7 ? Good_record(record_end, 0, nullptr, 0) : Good_record(record_count, address, nullptr, 0);
 }
 
 /* What the records read so far have said. */
@@ -247,6 +327,8 @@ static void Store_data(Chip_reader &reader, const Record_state &state, const Rec
                        reader.name, line_count, static_cast<unsigned long>(at));
         reader.given[at / 64] |= bit;
         reader.chip[at] = record.data[i];
+        if (static_cast<int64_t>(at) > reader.highest)
+            reader.highest = static_cast<int64_t>(at);
     }
 }
 
@@ -258,8 +340,8 @@ static void Take_record(Chip_reader &reader, Record_state &state, const Record &
     state.counted = false;
     switch (record.kind) {
     case record_bad:
-        Abort_with(" Error - '%s' line %lu is not a valid %s\n", reader.name, line_count,
-                   s_records ? "S-record" : "Intel HEX record");
+        Abort_with(" Error - '%s' line %lu is not a valid %s: %s\n", reader.name, line_count,
+                   s_records ? "S-record" : "Intel HEX record", record.why);
     case record_data:
         state.data_records++;
         Store_data(reader, state, record, line_count);
@@ -330,9 +412,10 @@ static void Read_record_chip(Chip_reader &reader, bool s_records)
         if (first && *text != (s_records ? 'S' : ':'))
             Refuse_other_file(reader, text, s_records);
         first = false;
-        const Record record = !whole      ? Record{record_bad, 0, nullptr, 0}
-                              : s_records ? Decode_s_record(text, length, bytes)
-                                          : Decode_hex_record(text, length, bytes);
+        const int first_column = static_cast<int>(text - line) + 1;
+        const Record record = !whole      ? Bad_record("the line is longer than %d characters", record_line_max)
+                              : s_records ? Decode_s_record(text, length, first_column, bytes)
+                                          : Decode_hex_record(text, length, first_column, bytes);
         Take_record(reader, state, record, line_count, s_records);
     }
     if (!state.ended && !state.counted)
@@ -340,15 +423,18 @@ static void Read_record_chip(Chip_reader &reader, bool s_records)
 }
 
 /* Read a chip file of a PROM: a raw image with /B, S-records with /R,
- * Intel HEX otherwise. Returns its rom_size + 1 bytes; ends the run,
- * naming the file, on a chip file it cannot take. */
-std::vector<uint8_t> Read_chip_file(int fd, const std::string &name, Format format, uint32_t rom_size)
+ * Intel HEX otherwise. Returns its rom_size + 1 bytes and the highest
+ * address it gave; with any_size, rom_size is the largest PROM's, and a
+ * raw image may be of any PROM's size. Ends the run, naming the file, on
+ * a chip file it cannot take. */
+Chip_file Read_chip_file(int fd, const std::string &name, Format format, uint32_t rom_size, bool any_size)
 {
-    std::vector<uint8_t> chip(static_cast<size_t>(rom_size) + 1);
-    Chip_reader reader{fd, name.c_str(), rom_size, chip, {}};
+    Chip_file file;
+    file.bytes.resize(static_cast<size_t>(rom_size) + 1);
+    Chip_reader reader{fd, name.c_str(), rom_size, any_size, file.bytes, file.highest, {}};
     if (format == Format::binary)
         Read_binary_chip(reader);
     else
         Read_record_chip(reader, format == Format::s_records);
-    return chip;
+    return file;
 }

@@ -272,18 +272,17 @@ int Screen_rows()
 }
 
 /* Show how far a long job has come, on the bottom row of the terminal,
- * over the text shown there last; nothing with /Q. On a terminal it is
- * shown at once; output to a file or a pipe keeps its buffer and its
- * order. */
+ * over the text shown there last, at once. Only a terminal shows it: in a
+ * log or a pipe the texts would run together into one long line. Nothing
+ * with /Q. */
 void Show_progress(const char *format, ...)
 {
-    if (quiet_mode)
+    if (quiet_mode || !Screen_is_terminal())
         return;
     locate(Screen_rows(), 1);
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);
     va_end(args);
-    if (Screen_is_terminal())
-        std::fflush(stdout);
+    std::fflush(stdout);
 }

@@ -18,6 +18,7 @@ struct Dump {
     uint32_t rom_size = 0;          /* highest address */
     int data_bits = 8;              /* bits of every value: 8 for each lane */
     int lanes = 0;                  /* chips of the lanes it was read from, 0 for one chip without /LA */
+    bool sized_by_file = false;     /* no /S said the PROM: it is the smallest that holds the file */
     std::vector<uint8_t> bytes;     /* one chip: the byte of each address */
     std::vector<uint64_t> wide;     /* or the value of each address, lane 0 the low byte */
 };

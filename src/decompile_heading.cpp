@@ -76,7 +76,9 @@ static std::string Image_name_back(const Settings &settings, const Dump &dump)
 {
     const std::string &infile = settings.table_name, &outfile = settings.output_name;
     const int lane_count = dump.lanes;
-    std::string image = outfile;
+    /* A table written to standard output is compiled back from standard
+     * input: the image is named after the chip. */
+    std::string image = outfile != "-" ? outfile : infile != "-" ? infile : "image";
     const size_t slash = image.rfind('/'), dot = image.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         image.erase(dot);
@@ -116,6 +118,10 @@ static std::string Heading_of_origin(const Settings &settings, const Dump &dump)
                   Shown_name(Lane_file_name(infile, lane_count - 1)) + "', lanes 0 to " +
                   std::to_string(lane_count - 1) + ", each a " + type.name + " (" + size +
                   " bytes), written by zorbel /D /LA.\n";
+    if (dump.sized_by_file)
+        heading += std::string("# No /S was given: the PROM is the smallest that holds the ") +
+                   (settings.format == Format::binary ? "file's bytes" : "highest address the file gives") +
+                   ", the " + type.name + ".\n";
     heading += "# It compiles back to the same bytes:\n#   zorbel " + Shell_word(outfile) + " " + Shell_word(image) +
                " /S" + (type.code < 10 ? "0" : "") + std::to_string(type.code);
     if (settings.fill >= 0) {

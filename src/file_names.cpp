@@ -16,12 +16,13 @@
 #include <unistd.h>
 
 /* True when the output name would overwrite the open input file: the same
- * name but for case (two "-" among them), or another name for the same
- * existing file, standard output for "-" or a name that sent the image
- * there. */
+ * name but for case, or another name for the same existing file, standard
+ * output for "-" or a name that sent the image there. */
 bool Names_same_file(const std::string &in_name, int in_fd, const std::string &out_name)
 {
-    if (strcasecmp(in_name.c_str(), out_name.c_str()) == 0)
+    /* "-" reads standard input and writes standard output: two streams,
+     * which only their files can show to be one. */
+    if (in_name != "-" && strcasecmp(in_name.c_str(), out_name.c_str()) == 0)
         return true;
     struct stat in_stat, out_stat;
     const bool out_found = Name_gives_standard_output(out_name)

@@ -29,6 +29,7 @@ struct Expansion {
     Copies copies;         /* of /H, once the first data line is read */
     bool check;            /* /C: a repeated address names the line that gave it first */
     const int64_t *line_of; /* the line of each address, or nullptr */
+    bool later = false;    /* the line being expanded is a later data line */
 };
 
 /* An address pattern: the fixed bits and which they are. */
@@ -125,16 +126,23 @@ constexpr Pattern_bits pattern_bits = Make_pattern_bits();
 
 /* Report each position of the first width of the address field that
  * holds no pattern character, counted as an error, and build DATA and
- * mask without them. */
+ * mask without them. The end of a field shorter than the table's width
+ * is said in words. */
 static Pattern Build_around_illegal_chars(const Expansion &run, int width)
 {
-    const char *input = run.reader.input;
+    const Table_reader &reader = run.reader;
+    const char *input = reader.input;
     uint32_t data = 0, fixed = 0xFFFFFFFFu;
     for (int i = 0; i < width; i++) {
         unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
         if (!(bit & is_pattern)) {
-            std::printf(" Error - Illegal data character '%c' \n%s%s", input[i], run.reader.line,
-                        Line_end_of(run.reader.line));
+            if (run.later && input[i] == '\0' && std::strlen(input) == static_cast<size_t>(i))
+                std::printf(" Error at line #%" PRId64 "  -- the address field has %d of the table's %d characters\n"
+                            "%s%s",
+                            reader.line_number, i, reader.addr_bits, reader.line, Line_end_of(reader.line));
+            else
+                std::printf(" Error - Illegal data character '%c' \n%s%s", input[i], reader.line,
+                            Line_end_of(reader.line));
             Inc_error_count();
             continue;
         }
@@ -315,6 +323,7 @@ Image Compile_table(const Settings &settings, Table_reader &reader)
     image.copies = run.copies = Copies_of(settings, reader.addr_bits);
     uint32_t free_count = image.free_count;
     free_count -= Generate_explict_addrs(run, arrays, Generate_data_and_mask(run));
+    run.later = true;
     while (Read_input_line(reader)) {
         const Pattern pattern = Generate_data_and_mask(run);
         /* A line of only 0 and 1 has no E to look for. */

@@ -35,6 +35,7 @@ static void Apply_rom_size(Settings &settings, const char *option)
     if (!type)
         Abort_with(" Invalid rom size %s\n", option);
     settings.rom_size = type->rom_size;
+    settings.size_given = true;
 }
 
 /* /Fxx: exactly two hexadecimal digits after the first two characters.
@@ -194,6 +195,11 @@ void Apply_option(Settings &settings, Options_given &given, const char *option)
         Beep();
         Terminate_program(1);
     }
+    /* A "/" past the first character starts a second option written onto
+     * the first, which the first would take as its value or pass over;
+     * only /W's value, a path, may hold one. */
+    if (option_rows[row].value != Value_syntax::path && std::strchr(option + 1, '/'))
+        Abort_with(" Error - '%s' holds two options: write them apart\n", option);
     given.rows |= 1u << row;
     option_rows[row].apply(settings, option);
 }
@@ -250,15 +256,14 @@ static void Check_decompile_options(const Options_given &given)
 
 /* /LA stands for a file a lane: its name needs a "#" for the lane's
  * number (filename1 under /D, filename2 otherwise), and it goes with
- * neither the listing, one lane, nor a standard stream. */
+ * neither the listing nor one lane. The other name may be "-". */
 static void Check_every_lane_options(const Settings &settings, const Options_given &given)
 {
     const std::string &name = settings.decompile ? settings.table_name : settings.output_name;
     if (name.find('#') == std::string::npos)
         Abort_with(" Error - /LA needs a '#' in the file name for the lane number\n");
-    if (settings.format == Format::listing || Given(given, "L") || settings.table_name == "-" ||
-        settings.output_name == "-")
-        Abort_with(" Error - /LA goes with neither /A, /L0 to /L7, nor '-'\n");
+    if (settings.format == Format::listing || Given(given, "L"))
+        Abort_with(" Error - /LA goes with neither /A nor /L0 to /L7\n");
 }
 
 /* Refuse options that do not go together, once all are given. */

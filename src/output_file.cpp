@@ -25,6 +25,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -420,6 +421,9 @@ static bool Commit_outputs(Output *const *list, int count)
  * that fails, saying which outputs did not stay as they were. */
 void Commit_outputs_or_end(Output *const *list, int count)
 {
+    /* What the console was told goes out first: a console whose reader
+     * has gone ends the run before any output takes its name. */
+    std::fflush(stdout);
     if (Commit_outputs(list, count))
         return;
     Report_system_error("\nError Writing output file");

@@ -45,6 +45,71 @@ static void Echo_to_listing(Table_reader &reader, const char *buffer, int length
         Echo_data_line(*reader.listing, buffer, length, line_max);
 }
 
+/* ---- what the reader passes over, said out loud ------------------------------- */
+
+constexpr int reading_warnings_max = 10;  /* warnings of what the reader passes over, a run */
+
+/* Whether one more warning of what the reader passes over may be
+ * printed: ten a run, then once a line that says more lines have them. */
+static bool May_warn(Table_reader &reader)
+{
+    if (reader.reading_warnings < reading_warnings_max) {
+        reader.reading_warnings++;
+        return true;
+    }
+    if (reader.reading_warnings == reading_warnings_max) {
+        reader.reading_warnings++;
+        std::printf(" WARNING - more lines skip characters or begin with a tab; /C names each one\n");
+    }
+    return false;
+}
+
+/* A comment line that begins with a tab and then reads like a data line:
+ * after its tabs and spaces a 0, 1, X or E, and a colon before any "#".
+ * Without /C, which reports it as an error, a warning says it is passed
+ * over. */
+static void Warn_of_tab_led_line(Table_reader &reader, const char *line, int length)
+{
+    if (reader.check || line[0] != '\t')
+        return;
+    const int start = static_cast<int>(std::strspn(line, "\t "));
+    if (start >= length || line[start] == '\0' || !std::strchr("01XE", line[start]))
+        return;
+    const char *colon = static_cast<const char *>(std::memchr(line, ':', static_cast<size_t>(length)));
+    const char *hash = static_cast<const char *>(std::memchr(line, '#', static_cast<size_t>(length)));
+    if (colon && (!hash || colon < hash) && May_warn(reader))
+        std::printf(" WARNING - line #%" PRId64 " begins with a tab, so it is read as a comment\n", reader.line_number);
+}
+
+/* A later data line holding a character the reader skips (anything but
+ * 0, 1, X, E, a space and a colon before its "#"): without /C, which
+ * reports it as an error, a warning names the first such character and
+ * shows the fields as the line reads. */
+static void Warn_of_skipped_character(Table_reader &reader)
+{
+    if (reader.check)
+        return;
+    const char *line = reader.line;
+    for (int column = 0; column < reader.line_length && line[column] != '#' && line[column] != '\n'; column++) {
+        const char c = line[column];
+        if (c == ' ' || c == ':' || (c != '\0' && std::strchr("01XE", c)))
+            continue;
+        if (!May_warn(reader))
+            return;
+        char shown[24];
+        const unsigned char code = static_cast<unsigned char>(c);
+        if (code >= 0x21 && code <= 0x7E)
+            std::snprintf(shown, sizeof shown, "'%c'", c);
+        else
+            std::snprintf(shown, sizeof shown, "character %2.2Xh", code);
+        std::printf(" WARNING - line #%" PRId64 ": %s is not 0, 1, X or E and is skipped; the line reads %s : %s\n",
+                    reader.line_number, shown, reader.input, reader.output);
+        return;
+    }
+}
+
+/* ---- reading the table -------------------------------------------------------- */
+
 /* Start reading the table from its file, for these settings, echoing its
  * data lines to the listing when there is one. */
 void Begin_table(Table_reader &reader, int fd, const Settings &settings, Output *listing)
@@ -125,6 +190,7 @@ static bool Read_next_data_line(Table_reader &reader, char *buffer)
             Check_physical_line(reader, buffer, length, !data_line);
         if (data_line)
             return true;
+        Warn_of_tab_led_line(reader, buffer, length);
     }
 }
 
@@ -386,6 +452,13 @@ static void Det_start_addr(Table_reader &reader)
             /* The code is shown as a signed char widened to 16 bits. */
             unsigned code = static_cast<uint16_t>(static_cast<signed char>(c));
             std::printf("Error - invalid char %c(%2.2Xh)\n%s%s", c, code, line, Line_end_of(line));
+            /* A title at the top of the table starts with a letter. */
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            if (letter && !reader.title_hinted) {
+                reader.title_hinted = true;
+                std::printf(" Line #%" PRId64 " is read as the first data line: a comment line begins with '#'\n",
+                            reader.line_number);
+            }
             Inc_error_count();
             break;
         }
@@ -478,6 +551,7 @@ bool Read_input_line(Table_reader &reader)
     if (!in_columns) {
         Check_blank_line(reader);
         Parse_later_line(reader);
+        Warn_of_skipped_character(reader);
         data_length = static_cast<int>(std::strlen(reader.output));
         Check_data_field_width(reader, data_length);
     } else if (data_length > reader.data_field_widest) {

@@ -50,6 +50,8 @@ struct Table_reader {
     int data_field_widest = 0;       /* positions of the widest data field of the table */
     bool data_field_read = false;    /* the line has a data field */
     bool data_overflow = false;      /* a pattern character of the line's data field fell past field_max */
+    int reading_warnings = 0;        /* warnings of skipped characters and tab-led lines printed */
+    bool title_hinted = false;       /* the hint that a title line was read as data is given */
 };
 
 void Begin_table(Table_reader &reader, int fd, const Settings &settings, Output *listing);

@@ -58,6 +58,16 @@ inline const Prom_type &Prom_of_size(uint32_t rom_size)
     return *Find_prom_type(-1, static_cast<long>((uint64_t{rom_size} + 1) / 128));
 }
 
+/* The highest address of the smallest PROM that holds this address; the
+ * largest PROM's beyond it. */
+inline uint32_t Smallest_prom_holding(uint64_t address)
+{
+    for (const Prom_type &type : prom_types)
+        if (type.rom_size >= address)
+            return type.rom_size;
+    return prom_types[sizeof prom_types / sizeof prom_types[0] - 1].rom_size;
+}
+
 /* The number of address bits of a PROM. */
 inline int Prom_address_bits(uint32_t rom_size)
 {
@@ -76,6 +86,7 @@ struct Settings {
     std::string table_name;        /* filename1 as typed: the table, or under /D the chip image */
     std::string output_name;       /* filename2 as typed: the output, or under /V the chip read back */
     uint32_t rom_size = 0x7FF;     /* highest address of the PROM */
+    bool size_given = false;       /* /S was given; without it /D takes the size from the chip file */
     Format format = Format::intel_hex; /* the later of /A, /B and /R counts; never the listing under /V */
     int fill = -1;                 /* byte for an unassigned address (/F), -1 if not given: 00 */
     int lane = -1;                 /* byte of each value written (/L), -1 if not given: the low */

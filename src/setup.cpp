@@ -129,8 +129,10 @@ static void Open_lane_chip_files(Run_plan &plan)
 
 /* The two names of the command line: the table is opened at once, before
  * any option is applied, and the output is refused when it would
- * overwrite it. With /D /LA the first name is a pattern, opened later. */
-static void Take_names(Run_plan &plan, char *argv[], bool chip_lanes)
+ * overwrite it. With /D /LA the first name is a pattern, opened later.
+ * "-" "-" is a filter, the table from standard input and the image to
+ * standard output, unless both are one file. */
+static void Take_names(Run_plan &plan, char *argv[], bool chip_lanes, bool verify)
 {
     Settings &settings = plan.settings;
     settings.table_name = argv[1];
@@ -141,7 +143,9 @@ static void Take_names(Run_plan &plan, char *argv[], bool chip_lanes)
             Terminate_on_file_error(settings.table_name);
     }
     settings.output_name = argv[2];
-    if (!chip_lanes && Names_same_file(settings.table_name, plan.inputs.table, settings.output_name))
+    /* Under /V both would read standard input. */
+    const bool both_read = verify && settings.table_name == "-" && settings.output_name == "-";
+    if (both_read || (!chip_lanes && Names_same_file(settings.table_name, plan.inputs.table, settings.output_name)))
         Refuse_same_file();
 }
 
@@ -178,7 +182,7 @@ static void Process_command_line(Run_plan &plan, int argc, char *argv[], const E
     if (argc > 2 && Reads_as_option(argv[2]))
         Abort_with("\nError - '%s' reads as an option, not as the output file name\n", argv[2]);
     if (argc > 2)
-        Take_names(plan, argv, early.chip_lanes);
+        Take_names(plan, argv, early.chip_lanes, early.verify);
 
     Options_given given;
     for (int i = argc > 2 ? 3 : 1; i < argc; i++)

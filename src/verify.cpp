@@ -41,14 +41,17 @@ static bool Compare_chip(const Settings &settings, const Chip_view &view, const 
 {
     const Image &image = *view.image;
     const bool wired = wiring.given;
-    unsigned long compared = 0, differ = 0, chip_sum = 0;
+    unsigned long compared = 0, differ = 0, chip_sum = 0, free_differ = 0;
     for (uint32_t address = 0; address <= image.rom_size; address++) {
         const uint32_t at = wired ? Chip_address_of(wiring, address) : address;
         uint8_t expected;
         View_bytes(view, at, &expected, 1);
         chip_sum += chip[at];
-        if (!image.assigned[address] && settings.fill < 0)
-            continue;  /* a free cell may hold anything */
+        if (!image.assigned[address] && settings.fill < 0) {
+            /* A free cell may hold anything; it is only counted. */
+            free_differ += chip[at] != expected;
+            continue;
+        }
         compared++;
         if (chip[at] == expected || ++differ > mismatches_shown)
             continue;
@@ -57,9 +60,14 @@ static bool Compare_chip(const Settings &settings, const Chip_view &view, const 
             std::printf("\n Verifying '%s'\n", name.c_str());
         Show_mismatch(image, wired, address, at, chip[at], expected);
     }
-    if (differ == 0)
+    if (differ == 0) {
         Display_info("\nVerify: all %lu compared addresses match\n", compared);
-    else
+        /* The checksums below will differ: say why before they do. */
+        if (free_differ > 0)
+            std::printf("WARNING - %lu free cells of the chip differ from the image's fill 00; free cells are "
+                        "compared only with /F, as /F00 does\n",
+                        free_differ);
+    } else
         std::printf("\nVerify: %lu of %lu compared addresses differ\n", differ, compared);
     uint32_t image_sum = 0, image_crc = 0;
     Image_checksums(view, &image_sum, &image_crc);
@@ -78,6 +86,6 @@ bool Verify_chip_file(const Settings &settings, const Chip_view &view, const Wir
                       const std::string &name)
 {
     Display_info("\n Verifying '%s'\n", name.c_str());
-    const std::vector<uint8_t> chip = Read_chip_file(fd, name, settings.format, view.rom_size);
+    const std::vector<uint8_t> chip = Read_chip_file(fd, name, settings.format, view.rom_size, false).bytes;
     return Compare_chip(settings, view, wiring, chip, name);
 }

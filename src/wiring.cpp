@@ -82,9 +82,13 @@ static void Read_wiring_list(const Wiring_reader &reader, char *words, int count
     int found = 0;
     *inverted = 0;
     char *save = nullptr;
+    /* A pin may be named as the chip's datasheet names it: A9, D3. */
+    const char pin_letter = what[0] == 'a' ? 'A' : 'D';
     for (char *word = strtok_r(words, " \t", &save); word; word = strtok_r(nullptr, " \t", &save)) {
         const bool inverter = word[0] == '~';
         const char *digits = word + (inverter ? 1 : 0);
+        if (digits[0] == pin_letter || digits[0] == pin_letter - 'A' + 'a')
+            digits++;
         char *end = nullptr;
         errno = 0;
         const long number = std::strtol(digits, &end, 10);
@@ -213,6 +217,10 @@ Wiring Read_wiring_file(const std::string &name, uint32_t rom_size)
                 Take_wiring_line(reader, words);
         }
         close(fd);
+        /* A file that says nothing would burn the chip unwired without a
+         * word. */
+        if (!reader.address_seen && !reader.data_seen)
+            Refuse_wiring(reader, "the file holds neither an \"address:\" nor a \"data:\" list");
         wiring.given = true;
         wiring.name = name;
     }

@@ -86,9 +86,8 @@ TEST(Board, EveryLaneInOneRunWritesTheFilesOfSingleLaneRuns)
                 std::string image;
                 for (unsigned a = 0; a < 1024; a++)
                     image += static_cast<char>(wide_byte(a, lane));
-                console += "\n Compiling output file '" + name + "'\n" +
-                           (format == "/B" ? "" : "Writing line 0Writing line 64") +
-                           "\nFile compilation completed!\n" + checksum_line(image);
+                console += "\n Compiling output file '" + name + "'\n" + "\nFile compilation completed!\n" +
+                           checksum_line(image);
             }
             EXPECT_EQ(r.out, console);
             EXPECT_FALSE(s.exists("chip" + std::to_string(lanes) + ext)) << "no lane past the widest field";
@@ -137,7 +136,7 @@ TEST(Board, EveryLaneNeedsItsNumberInTheNameAndOneOfEach)
     Scratch s;
     s.write("wide.dat", wide_table(2));
     const std::string no_hash = " Error - /LA needs a '#' in the file name for the lane number\n";
-    const std::string not_with = " Error - /LA goes with neither /A, /L0 to /L7, nor '-'\n";
+    const std::string not_with = " Error - /LA goes with neither /A nor /L0 to /L7\n";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -145,7 +144,6 @@ TEST(Board, EveryLaneNeedsItsNumberInTheNameAndOneOfEach)
         {{"wide.dat", "chip.hex", "/LA"}, no_hash},
         {{"wide.dat", "chip#.hex", "/la", "/A"}, not_with},
         {{"wide.dat", "chip#.hex", "/LA", "/L0"}, not_with},
-        {{"-", "chip#.hex", "/LA"}, not_with},
         {{"wide.dat", "chip.hex", "/V", "/LA"}, no_hash},
     };
     for (const Case &c : cases) {
@@ -475,8 +473,23 @@ TEST(Board, SRecordChipFilesAreReadAsHexOnesAre)
         std::string file;
         std::string message;
     } cases[] = {
-        {"S1050000015A9E\nS9030000FC\n", " Error - 'c.s19' line 1 is not a valid S-record\n"},
-        {"S10400000AF1\nS1060000015A9E\n", " Error - 'c.s19' line 2 is not a valid S-record\n"},
+        {"S1050000015A9E\nS9030000FC\n",
+         " Error - 'c.s19' line 1 is not a valid S-record: its checksum is 9E, and its bytes give 9F\n"},
+        {"S10400000AF1\nS1060000015A9E\n",
+         " Error - 'c.s19' line 2 is not a valid S-record: its count byte gives 6 bytes after it, and it holds 5\n"},
+        {"S10400000AF1\nS4030000FC\n", " Error - 'c.s19' line 2 is not a valid S-record: S4 is not a record type\n"},
+        {"S10400000AF1\nSX030000FC\n", " Error - 'c.s19' line 2 is not a valid S-record: SX is not a record type\n"},
+        {"S10400000AF1\nS10400000AF\n",
+         " Error - 'c.s19' line 2 is not a valid S-record: it holds an odd number of digits, 9\n"},
+        {"S10400000AF1\nS9040000AAAA\n",
+         " Error - 'c.s19' line 2 is not a valid S-record: its checksum is AA, and its bytes give 51\n"},
+        {"S10400000AF1\nS9040000AA51\n",
+         " Error - 'c.s19' line 2 is not a valid S-record: an S9 record holds nothing after its address, and this "
+         "one holds 1 bytes\n"},
+        {"S10400000AF1\nS2030000FC\n",
+         " Error - 'c.s19' line 2 is not a valid S-record: an S2 record has an address of 3 bytes, and this one holds "
+         "2 bytes\n"},
+        {"S10400000AF1\n:00000001FF\n", " Error - 'c.s19' line 2 is not a valid S-record: it does not start with 'S'\n"},
         {"S10400000AF1\n", " Error - 'c.s19' has no end record\n"},
         {"S10400000AF1\nS10400000BF0\nS9030000FC\n",
          " Error - 'c.s19' line 2 gives address 0 a second time, with another value\n"},

@@ -222,10 +222,7 @@ TEST(Examples, CompileWithoutErrorsOrWarningsToTheImageTheyDescribe)
                 args.push_back(check);
             Result r = s.run(args);
             EXPECT_EQ(r.status, 0);
-            std::string progress;
-            for (unsigned record = 0; record <= c.bytes / 16; record += 64)
-                progress += "Writing line " + std::to_string(record);
-            EXPECT_EQ(r.out, banner + compiled(s, "out.hex", progress));
+            EXPECT_EQ(r.out, banner + compiled(s, "out.hex", ""));
             ASSERT_EQ(shell("cd '" + s.dir() + "' && objcopy -I ihex -O binary out.hex out.bin"), 0);
             std::string image = s.read("out.bin");
             ASSERT_EQ(image.size(), c.bytes);

@@ -91,16 +91,17 @@ TEST(Expansion, RepeatedAddressesAreErrorsAndGetNoListingLine)
                          aborted);
 }
 
-TEST(Expansion, ShortAddressFieldIsAnIllegalCharacter)
+TEST(Expansion, ShortAddressFieldIsAnError)
 {
-    // "01" ends its field at position 2: the terminator there is reported,
-    // and positions 0, 1 and 3 (a 0 left by the line above) form 010.
+    // "01" ends its field at position 2, short of the table's 4: said in
+    // words, and counted once.
     Scratch s;
     s.write("in.dat", "0000:1\n01:1\n");
     Result r = s.run({"in.dat", "out.lst", "/A"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + std::string(" Error - Illegal data character '") + '\0' +
-                         "' \n01:1\n" + aborted);
+    EXPECT_EQ(r.out, banner + " Error at line #2  -- the address field has 2 of the table's 4 characters\n01:1\n" +
+                         aborted);
+    EXPECT_EQ(r.out.find('\0'), std::string::npos) << "no NUL byte on the console";
     EXPECT_FALSE(s.exists("out.lst")) << "an aborted run writes no listing";
 
     // A line longer than 120 characters is shown as its first 120, with a
@@ -109,7 +110,8 @@ TEST(Expansion, ShortAddressFieldIsAnIllegalCharacter)
     s.write("in.dat", "0000:1\n" + long_line + "# comment\n");
     r = s.run({"in.dat", "out.lst", "/A"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + std::string(" Error - Illegal data character '") + '\0' + "' \n" + long_line +
+    EXPECT_EQ(r.out, banner + " WARNING - line #2: 'a' is not 0, 1, X or E and is skipped; the line reads 01 : 1\n" +
+                         " Error at line #2  -- the address field has 2 of the table's 4 characters\n" + long_line +
                          "\n" + aborted);
 
     // On the first data line the address width is taken at its last

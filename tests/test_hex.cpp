@@ -39,12 +39,11 @@ TEST(IntelHex, EveryPromTypeGetsItsWholeImageAndTheEndRecord)
         const char *option;
         unsigned records;
         size_t file_size;
-        const char *progress;
     } cases[] = {
-        {"/S08", 64, 2893, "Writing line 0Writing line 64"},
-        {"/S16", 128, 5773, "Writing line 0Writing line 64Writing line 128"},
-        {"/S32", 256, 11533, "Writing line 0Writing line 64Writing line 128Writing line 192Writing line 256"},
-        {"/S512", 4096, 184333, nullptr},
+        {"/S08", 64, 2893},
+        {"/S16", 128, 5773},
+        {"/S32", 256, 11533},
+        {"/S512", 4096, 184333},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.option);
@@ -64,15 +63,8 @@ TEST(IntelHex, EveryPromTypeGetsItsWholeImageAndTheEndRecord)
         }
         EXPECT_EQ(file.substr(file.size() - end_record.size()), end_record);
 
-        std::string progress;
-        if (c.progress) {
-            progress = c.progress;
-        } else {
-            for (unsigned line = 0; line < c.records; line += 64)
-                progress += "Writing line " + std::to_string(line);
-            progress += "Writing line " + std::to_string(c.records);
-        }
-        const std::string tail = compiled(s, "out.hex", progress);
+        // Standard output is a file here, not a terminal: no progress text.
+        const std::string tail = compiled(s, "out.hex", "");
         ASSERT_GE(r.out.size(), tail.size());
         EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
     }
@@ -84,7 +76,7 @@ TEST(IntelHex, AFullyAssignedTablePrintsOnlyTheCompileMessages)
     s.write("in.dat", "XXXXXXXXXXX : 10101010\n");
     Result r = s.run({"in.dat", "out.hex"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, banner + compiled(s, "out.hex", "Writing line 0Writing line 64Writing line 128"));
+    EXPECT_EQ(r.out, banner + compiled(s, "out.hex", ""));
     EXPECT_EQ(r.err, "");
 }
 

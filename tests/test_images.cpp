@@ -129,6 +129,7 @@ TEST(Images, ADataFieldOfMoreThan64DigitsIsAnError)
         {"after an invalid character of the first line",
          "000o : " + digits65 + "\n",
          "Error - invalid char o(6Fh)\n000o : " + digits65 + "\n"
+         " Line #1 is read as the first data line: a comment line begins with '#'\n"
          " Error at line #1  -- the data field holds more than 64 digits\n"},
     };
     for (const Case &c : cases) {
@@ -340,9 +341,7 @@ TEST(Images, PastSixtyFourKiBEachBlockHasItsExtendedLinearAddress)
         }
         EXPECT_EQ(lines[line], ":00000001FF");
         EXPECT_EQ(lines[4096], ":020000040001F9");
-        // Writing line counts data records, every 64 and at the end.
-        const std::string tail = "Writing line " + std::to_string(data_records - 64) + "Writing line " +
-                                 std::to_string(data_records) + "\nFile compilation completed!\n" +
+        const std::string tail = "\n Compiling output file 'out.hex'\n\nFile compilation completed!\n" +
                                  checksum_line(hex_image(s.read("out.hex")));
         EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
 

@@ -115,26 +115,29 @@ TEST(Listing, ALongLineIsOneLine)
     // 120 characters, no "#": the a's are skipped (spaces would be ditto
     // marks under the template's end).
     const std::string data = "0010 : 0100" + std::string(109, 'a');
+    // The reader says that it skips the a's.
+    const std::string skipped = " WARNING - line #2: 'a' is not 0, 1, X or E and is skipped; the line reads 0010 : 0100\n";
     struct Case {
         const char *what;
         std::string line;     // the long line, after 0000 : 0001
         std::string listing;  // what it adds to the listing
+        std::string warning;  // what the reader says of it
     } cases[] = {
-        {"a comment whose rest starts like a data line", comment + "0001 : 0001", ""},
-        {"a comment of any length", "#" + std::string(5000, 'c'), ""},
+        {"a comment whose rest starts like a data line", comment + "0001 : 0001", "", ""},
+        {"a comment of any length", "#" + std::string(5000, 'c'), "", ""},
         {"a data line whose comment starts early", "0010 : 0100 # " + std::string(300, 'c'),
-         "0010 : 0100 # " + std::string(300, 'c') + "\n        0002 04\n"},
+         "0010 : 0100 # " + std::string(300, 'c') + "\n        0002 04\n", ""},
         {"a data line whose rest is spaces and a comment", data + "     # note",
-         data + "     # note\n        0002 04\n"},
-        {"a data line whose rest is spaces", data + "   ", data + "   \n        0002 04\n"},
-        {"a data line of exactly 120 characters", data, data + "\n        0002 04\n"},
+         data + "     # note\n        0002 04\n", skipped},
+        {"a data line whose rest is spaces", data + "   ", data + "   \n        0002 04\n", skipped},
+        {"a data line of exactly 120 characters", data, data + "\n        0002 04\n", skipped},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         Scratch s;
         // The line numbers count physical lines: the repeat is on line 4.
         Result r = listing_run(s, "0000 : 0001\n" + c.line + "\n0011 : 0011\n0000 : 1\n");
-        EXPECT_EQ(r.out, banner + " Error at line #4  -- 0000 -- Address 0000 already used \n0000 : 1\n" +
+        EXPECT_EQ(r.out, banner + c.warning + " Error at line #4  -- 0000 -- Address 0000 already used \n0000 : 1\n" +
                              aborted);
         r = listing_run(s, "0000 : 0001\n" + c.line + "\n0011 : 0011\n");
         EXPECT_EQ(r.status, 0) << r.out;
@@ -149,9 +152,8 @@ TEST(Listing, ALongLineIsOneLine)
         Scratch s;
         Result r = listing_run(s, "0000 : 0001\n" + data + rest + "\n0000 : 0\n");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, banner + " Error at line #2  -- the line is longer than 120 characters\n"
-                                  " Error at line #3  -- 0000 -- Address 0000 already used \n0000 : 0\n" +
-                             aborted);
+        EXPECT_EQ(r.out, banner + " Error at line #2  -- the line is longer than 120 characters\n" + skipped +
+                             " Error at line #3  -- 0000 -- Address 0000 already used \n0000 : 0\n" + aborted);
     }
     // Before the messages of the line itself.
     Scratch s;
@@ -159,7 +161,8 @@ TEST(Listing, ALongLineIsOneLine)
     Result r = listing_run(s, "0000 : 0001\n" + blank + "x\n");
     EXPECT_EQ(r.out, banner + " Error at line #2  -- the line is longer than 120 characters\n"
                               " Error at line #2  -- 0000 -- Blank lines NOT allowed!\n" +
-                         blank + "\n"
+                         blank + "\n" +
+                         " WARNING - line #2: 'a' is not 0, 1, X or E and is skipped; the line reads 0000 : 0001\n"
                          " Error at line #2  -- 0000 -- Address 0000 already used \n" +
                          blank + "\n" + aborted);
 }
@@ -228,22 +231,27 @@ TEST(Reader, BlankDataLinesAreErrors)
 
 TEST(Reader, InvalidCharactersOnTheFirstDataLine)
 {
+    // After the first caused by a letter, as a title line gives them, the
+    // hint that the line is read as data.
+    const std::string hint = " Line #1 is read as the first data line: a comment line begins with '#'\n";
     struct Case {
         const char *line;
         const char *message;
+        bool letter;
     } cases[] = {
-        {"0x00 : 1\n", "Error - invalid char x(78h)\n"},
-        {"E000 : 1\n", "Error - invalid char E(45h)\n"},
-        {"0000 : 1E\n", "Error - invalid char E(45h)\n"},
-        {"00\t00 : 1\n", "Error - invalid char \t(09h)\n"},
-        {"000\xE9 : 1\n", "Error - invalid char \xE9(FFE9h)\n"},
+        {"0x00 : 1\n", "Error - invalid char x(78h)\n", true},
+        {"E000 : 1\n", "Error - invalid char E(45h)\n", true},
+        {"0000 : 1E\n", "Error - invalid char E(45h)\n", true},
+        {"00\t00 : 1\n", "Error - invalid char \t(09h)\n", false},
+        {"000\xE9 : 1\n", "Error - invalid char \xE9(FFE9h)\n", false},
+        {"0002 : 1\n", "Error - invalid char 2(32h)\n", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         Scratch s;
         Result r = listing_run(s, c.line);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, banner + std::string(c.message) + c.line + aborted);
+        EXPECT_EQ(r.out, banner + std::string(c.message) + c.line + (c.letter ? hint : "") + aborted);
     }
 }
 

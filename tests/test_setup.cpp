@@ -32,8 +32,6 @@ const std::string ended =
 const std::string same_names = "\nError !  - Input and output filenames are the same !!\n";
 const char *const table = "XXXXXXXXXX : 1\n";  // fills a 2708 without warnings
 
-const std::string progress_2708 = "Writing line 0Writing line 64";
-
 TEST(Setup, AsksForBothFilesAndThePromType)
 {
     Scratch s;
@@ -41,7 +39,7 @@ TEST(Setup, AsksForBothFilesAndThePromType)
     Result r = s.run({}, "table\nout\n1\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
-                         compiled(s, "OUT.HEX", progress_2708));
+                         compiled(s, "OUT.HEX", ""));
     EXPECT_EQ(s.read("OUT.HEX").size(), 2893u);
 }
 
@@ -56,7 +54,7 @@ TEST(Setup, ATypedNameFindsTheFileAsDosDid)
     Result r = s.run({}, "table\nrom\n1\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
-                         compiled(s, "rom.hex", progress_2708));
+                         compiled(s, "rom.hex", ""));
     EXPECT_EQ(s.read("rom.hex").size(), 2893u);
     EXPECT_FALSE(s.exists("ROM.HEX"));
 
@@ -87,12 +85,12 @@ TEST(Setup, ATypedNameFindsTheFileAsDosDid)
     r = v.run({}, "sub/traffic\nsub/out\n1\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
-                         compiled(v, "sub/OUT.HEX", progress_2708));
+                         compiled(v, "sub/OUT.HEX", ""));
     EXPECT_EQ(v.read("sub/OUT.HEX").size(), 2893u);
     r = v.run({}, v.dir() + "/sub/traffic.dat\n" + v.dir() + "//sub/./abs.hex\n1\n");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
-                         compiled(v, v.dir() + "//sub/./ABS.HEX", progress_2708));
+                         compiled(v, v.dir() + "//sub/./ABS.HEX", ""));
     EXPECT_TRUE(v.exists("sub/ABS.HEX"));
 
     // The output found by case is still refused when it is the table.
@@ -129,7 +127,7 @@ TEST(Setup, NamesAreUpperCasedAndGetTheDefaultExtension)
         Result r = s.run({}, c.answers);
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "1\n\n" +
-                             compiled(s, c.output, progress_2708));
+                             compiled(s, c.output, ""));
         EXPECT_EQ(s.read(c.output).size(), 2893u);
     }
 }
@@ -143,7 +141,7 @@ TEST(Setup, ANameThatDoesNotOpenIsAskedForAgain)
     EXPECT_EQ(r.out, banner + input_prompt + "\n\nError on file 'MISSING.DAT' !!! Try again\n" +
                          input_prompt + output_prompt +
                          "\n\nError on file 'NO/SUCH/DIR/OUT.HEX' !!! Try again\n" + output_prompt +
-                         menu + "1\n\n" + compiled(s, "OUT.HEX", progress_2708));
+                         menu + "1\n\n" + compiled(s, "OUT.HEX", ""));
     EXPECT_EQ(r.err, "No such file or directory\nNo such file or directory\n");
 }
 
@@ -156,7 +154,7 @@ TEST(Setup, TheTableFileIsRefusedAsOutput)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, banner + input_prompt + output_prompt + same_names + output_prompt + same_names +
                          output_prompt + same_names + output_prompt + menu + "1\n\n" +
-                         compiled(s, "TABLE.HEX", progress_2708));
+                         compiled(s, "TABLE.HEX", ""));
     EXPECT_EQ(s.read("TABLE.DAT"), table);
 }
 
@@ -166,15 +164,11 @@ TEST(Setup, AWrongMenuKeyBeepsAndShowsTheMenuAgain)
     s.write("TABLE.DAT", table);
     Result r = s.run({}, "table out 9 0 5");
     EXPECT_EQ(r.status, 0);
-    std::string progress;
-    for (int line = 0; line < 1024; line += 64)
-        progress += "Writing line " + std::to_string(line);
-    progress += "Writing line 1024";  // a 27128 holds 1,024 records
     // The 2708-wide table leaves 0400 to 3FFF of the 27128 free.
     EXPECT_EQ(r.out, banner + input_prompt + output_prompt + menu + "9\n\n\a" + menu + "0\n\n\a" +
                          menu + "5\n\n" +
                          "WARNING - 0400 to 3FFF has not been assigned a value\n" +
-                         compiled(s, "OUT.HEX", progress));
+                         compiled(s, "OUT.HEX", ""));
 }
 
 TEST(Setup, TheEndOfStandardInputEndsTheRun)
@@ -322,17 +316,27 @@ TEST(SetupOnATerminal, TheMenuTakesOneKeyWithoutEchoOrEnter)
     EXPECT_EQ(s.read("OUT.HEX").size(), 2893u);
 }
 
-TEST(ProgressOnATerminal, StandsOnTheBottomRow)
+// "Writing line N" counts data records: at every 64th and at the end.
+TEST(ProgressOnATerminal, StandsOnTheBottomRowAndCountsTheRecords)
 {
-    Scratch s;
-    s.write("in.dat", table);
-    Terminal t(s, {"in.dat", "out.hex"}, 40);
-    ASSERT_TRUE(t.wait_for("File compilation completed!")) << t.screen();
-    EXPECT_EQ(t.finish(), 0);
-    EXPECT_NE(t.screen().find("\x1b[40;1HWriting line 0\x1b[40;1HWriting line 64\x1b[40;1HWriting line 128"),
-              std::string::npos)
-        << t.screen();
-    EXPECT_EQ(t.screen().find("\x1b[25;1H"), std::string::npos);
+    struct Case {
+        const char *size;
+        unsigned records;
+    } cases[] = {{"/S08", 64}, {"/S16", 128}, {"/S512", 4096}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        Scratch s;
+        s.write("in.dat", table);
+        Terminal t(s, {"in.dat", "out.hex", c.size}, 40);
+        ASSERT_TRUE(t.wait_for("File compilation completed!")) << t.screen();
+        EXPECT_EQ(t.finish(), 0);
+        std::string progress;
+        for (unsigned line = 0; line < c.records; line += 64)
+            progress += "\x1b[40;1HWriting line " + std::to_string(line);
+        progress += "\x1b[40;1HWriting line " + std::to_string(c.records);
+        EXPECT_NE(t.screen().find(progress + "\r\nFile compilation completed!"), std::string::npos) << t.screen();
+        EXPECT_EQ(t.screen().find("\x1b[25;1H"), std::string::npos);
+    }
 }
 
 TEST(SetupOnATerminal, AnArrowKeyIsOneExtendedKey)

@@ -32,8 +32,7 @@ std::string console_of(const std::string &output, const std::string &kind)
         return banner + warning + compiling + "\nASCII File compiled\n";
     if (kind == "/B")
         return banner + warning + compiling + "\nFile compilation completed!\n" + checksum_line(image);
-    return banner + warning + compiling + "Writing line 0Writing line 64Writing line 128" +
-           "\nFile compilation completed!\n" + checksum_line(image);
+    return banner + warning + compiling + "\nFile compilation completed!\n" + checksum_line(image);
 }
 
 // The lines of a table that are not comment lines.
@@ -117,11 +116,20 @@ TEST(Streams, StandardInputGivesTheTableOrTheChip)
     r = s.run({"t.dat", "-", "/V", "/B"}, s.read("file.bin"));
     EXPECT_EQ(r.status, 0) << r.out;
 
-    // Only one of the two can be "-".
-    r = s.run({"-", "-"}, table);
+    // Both "-": a filter, the table from standard input and the image to
+    // standard output; but under /V both would read standard input.
+    r = s.run({"-", "-", "/B"}, table);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, s.read("file.bin"));
+    r = s.run({"-", "-", "/V"}, table);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, banner + "\nError !  - Input and output filenames are the same !!\n" + aborted);
+    EXPECT_EQ(r.out, banner + "\nError !  - Input and output filenames are the same !!\n" + aborted);
+    // Nor may the two be one file.
+    s.write("both.dat", table);
+    const int status = shell("cd '" + s.dir() + "' && '" ZORBEL_PATH "' - - < both.dat >> both.dat 2> err");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(s.read("both.dat"), table);
+    EXPECT_EQ(s.read("err"), banner + "\nError !  - Input and output filenames are the same !!\n" + aborted);
 
     // Standard output appended to the table itself, by any of its names:
     // the table stays as it was.

@@ -49,11 +49,20 @@ Sums checksum(const std::string &bytes)
 }
 
 std::string verdict(const std::string &chip_name, const std::string &lines, const std::string &summary,
-                    const Sums &table_sums, const Sums &chip_sums)
+                    const Sums &table_sums, const Sums &chip_sums, const std::string &note = "")
 {
-    return "\n Verifying '" + chip_name + "'\n" + lines + "\nVerify: " + summary + "\n" +
+    return "\n Verifying '" + chip_name + "'\n" + lines + "\nVerify: " + summary + "\n" + note +
            "Checksum of the table's image " + table_sums.sum + ", of the chip " + chip_sums.sum + "\n" +
            "CRC-32 of the table's image " + table_sums.crc + ", of the chip " + chip_sums.crc + "\n";
+}
+
+// What a verify that passes says when the free cells of the chip, which
+// only /F compares, hold other bytes than the fill 00.
+std::string free_cells_differ(unsigned count)
+{
+    return "WARNING - " + std::to_string(count) +
+           " free cells of the chip differ from the image's fill 00; free cells are compared only with /F, as /F00 "
+           "does\n";
 }
 
 // How the run's output ends: from " Verifying" on.
@@ -152,7 +161,7 @@ TEST_F(Verify, FreeCellsAreComparedOnlyWithAFill)
     Result r = verify("erased.bin");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(from_verifying(r.out), verdict("erased.bin", "", "all 13 compared addresses match",
-                                             checksum(image()), checksum(image(0xFF))));
+                                             checksum(image()), checksum(image(0xFF)), free_cells_differ(1011)));
     r = verify("erased.bin", {"/FFF"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(from_verifying(r.out), verdict("erased.bin", "", "all 1024 compared addresses match",
@@ -179,7 +188,7 @@ TEST_F(Verify, FreeCellsAreComparedOnlyWithAFill)
     r = verify("assigned.hex");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(from_verifying(r.out), verdict("assigned.hex", "", "all 13 compared addresses match",
-                                             checksum(image()), checksum(image(0xFF))));
+                                             checksum(image()), checksum(image(0xFF)), free_cells_differ(1011)));
     // Left out of the file, they hold FF, the erased state: they match a
     // fill of FF.
     r = verify("assigned.hex", {"/FFF"});
@@ -195,7 +204,7 @@ TEST_F(Verify, FreeCellsAreComparedOnlyWithAFill)
     r = verify("twice.hex");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(from_verifying(r.out), verdict("twice.hex", "", "all 13 compared addresses match",
-                                             checksum(image()), checksum(image(0xFF))));
+                                             checksum(image()), checksum(image(0xFF)), free_cells_differ(1011)));
 
     // An assigned byte missing from the file holds FF too.
     s.write("short.hex", ":0100000001FE\n:07000400A5A5A5A53C3C3CAD\n:04000C003C3C3C3C00\n:00000001FF\n");
@@ -277,7 +286,9 @@ TEST_F(Verify, TheOptionsSayWhatTheChipFileIs)
     r = s.run({"colon.dat", "own.bin", "/S08", "/V"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(from_verifying(r.out),
-              "\n Verifying 'own.bin'\n Error - 'own.bin' line 1 is not a valid Intel HEX record\n" + aborted);
+              "\n Verifying 'own.bin'\n Error - 'own.bin' line 1 is not a valid Intel HEX record: the line is longer "
+              "than 600 characters\n" +
+                  aborted);
 
     // A byte-order mark, blank lines, and spaces or tabs around records.
     s.write("padded.hex", "\xEF\xBB\xBF\r\n\n  :0100000001FE\t\r\n\r\n\t:08000400A5A5A5A53C3C3C3C70  \n"
@@ -285,7 +296,7 @@ TEST_F(Verify, TheOptionsSayWhatTheChipFileIs)
     r = verify("padded.hex");
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(from_verifying(r.out), verdict("padded.hex", "", "all 13 compared addresses match",
-                                             checksum(image()), checksum(image(0xFF))));
+                                             checksum(image()), checksum(image(0xFF)), free_cells_differ(1011)));
 }
 
 // Programmer software saves a read-back without the records of only FF.
@@ -362,35 +373,50 @@ TEST_F(Verify, ChipFilesItCannotTakeEndTheRun)
         std::string message;
         std::vector<std::string> options = {};
     } cases[] = {
-        {"a bad checksum", ":0100000001FF\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
+        {"a bad checksum", ":0100000001FF\n:00000001FF\n",
+         "line 1 is not a valid Intel HEX record: its checksum is FF, and its bytes give FE"},
         {"a bad digit", ":0100000001FE\n:08000400A5A5A5G53C3C3C3C70\n:00000001FF\n",
-         "line 2 is not a valid Intel HEX record"},
+         "line 2 is not a valid Intel HEX record: column 16 holds 'G', which is not a hexadecimal digit"},
         {"a length that is not the byte count's", ":0200000001FD\n:00000001FF\n",
-         "line 1 is not a valid Intel HEX record"},
-        {"an odd length", ":0100000001FE0\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
-        {"a line without its colon", ":0100000001FE\n0100000001FE\n:00000001FF\n", "line 2 is not a valid Intel HEX record"},
-        {"an unknown record type", ":0100000601F8\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
+         "line 1 is not a valid Intel HEX record: its length byte gives 2 data bytes, and it holds 1"},
+        {"an odd length", ":0100000001FE0\n:00000001FF\n",
+         "line 1 is not a valid Intel HEX record: it holds an odd number of digits, 13"},
+        {"a line without its colon", ":0100000001FE\n0100000001FE\n:00000001FF\n",
+         "line 2 is not a valid Intel HEX record: it does not start with ':'"},
+        {"an unknown record type", ":0100000601F8\n:00000001FF\n",
+         "line 1 is not a valid Intel HEX record: record type 06 is not one of 00 to 05"},
         {"a start segment address of three bytes", ":0100000001FE\n:03000003000000FA\n:00000001FF\n",
-         "line 2 is not a valid Intel HEX record"},
+         "line 2 is not a valid Intel HEX record: a start address record (03) holds 4 bytes, and this one holds 3"},
         {"a start linear address of two bytes", ":020000050000F9\n:00000001FF\n",
-         "line 1 is not a valid Intel HEX record"},
-        {"a start linear address of none", ":00000005FB\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
+         "line 1 is not a valid Intel HEX record: a start address record (05) holds 4 bytes, and this one holds 2"},
+        {"a start linear address of none", ":00000005FB\n:00000001FF\n",
+         "line 1 is not a valid Intel HEX record: a start address record (05) holds 4 bytes, and this one holds 0"},
         {"an address given a second time, with another value",
          ":0100000001FE\n\n:08000400A5A5A5A53C3C3C3C70\n:0100070055A3\n:00000001FF\n",
          "line 4 gives address 7 a second time, with another value"},
         {"an address given a second time through another segment",
          ":020000040000FA\n:0100000001FE\n:020000020000FC\n:0100000002FD\n:00000001FF\n",
          "line 4 gives address 0 a second time, with another value"},
-        {"a space inside a record", ":01000000 01FE\n:00000001FF\n", "line 1 is not a valid Intel HEX record"},
+        {"a space inside a record", ":01000000 01FE\n:00000001FF\n",
+         "line 1 is not a valid Intel HEX record: column 10 holds character 20h, which is not a hexadecimal digit"},
+        {"a carriage return inside a record, after spaces", "  :010000\r0001FE\n:00000001FF\n",
+         "line 1 is not a valid Intel HEX record: column 10 holds character 0Dh, which is not a hexadecimal digit"},
+        {"an address record of one byte", ":0100000400FB\n:00000001FF\n",
+         "line 1 is not a valid Intel HEX record: an address record (04) holds 2 bytes, and this one holds 1"},
+        {"an end record with data", ":01000001FFFF\n",
+         "line 1 is not a valid Intel HEX record: an end record (01) holds no data, and this one holds 1 bytes"},
+        {"a record too short", ":00000001\n:00000001FF\n",
+         "line 1 is not a valid Intel HEX record: it holds 4 bytes, and a record holds 5 at least"},
         {"a binary image given without /B", std::string(1024, '\0'),
          "is not an Intel HEX file; give /B for a binary image"},
         {"text that is not HEX", "\n  hello\n", "is not an Intel HEX file; give /B for a binary image"},
         {"S-records given without /R", "\n  S00F000068656C6C6F\n",
          "is not an Intel HEX file; give /B for a binary image\n ('chip' reads as S-records: give /R)"},
         {"a record line too long to be one", ":" + std::string(700, '0') + "\n:00000001FF\n",
-         "line 1 is not a valid Intel HEX record"},
+         "line 1 is not a valid Intel HEX record: the line is longer than 600 characters"},
         {"no end record", good.substr(0, good.size() - 12), "has no end record"},
-        {"a file cut in a record", good.substr(0, 20), "line 2 is not a valid Intel HEX record"},
+        {"a file cut in a record", good.substr(0, 20),
+         "line 2 is not a valid Intel HEX record: it holds an odd number of digits, 5"},
         {"data beyond the PROM", ":0100000001FE\n:01040000AA51\n:00000001FF\n", "holds data beyond the PROM at 400"},
         {"data beyond the PROM in the next 64 KiB", ":020000040001F9\n:0100000001FE\n:00000001FF\n",
          "holds data beyond the PROM at 10000"},
