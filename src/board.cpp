@@ -77,10 +77,12 @@ static int Open_lane_outputs(const Settings &settings, const Image &image, int t
     std::string names[lanes_max];
     for (int lane = 0; lane < lanes; lane++) {
         names[lane] = Lane_name(settings, table, lane, true);
-        for (int other = 0; other < lane; other++)
-            if (Same_existing_file(names[other], names[lane]))
-                Abort_with("\nError - the files of lanes %d and %d are the same file\n", other, lane);
         outputs[lane] = Open_output_or_end(names[lane]);
+        /* Found as the outputs will be written: a link to a file not yet
+         * there reaches it too. */
+        for (int other = 0; other < lane; other++)
+            if (Outputs_reach_one_file(*outputs[other], *outputs[lane]))
+                Abort_with("\nError - the files of lanes %d and %d are the same file\n", other, lane);
     }
     return lanes;
 }

@@ -251,6 +251,18 @@ static void Flush_direct_outputs()
             Output_write_out(outputs[slot]);
 }
 
+/* Whether two outputs reach one file: the same existing file, or the
+ * same name in the same folder, a file not yet there. */
+bool Outputs_reach_one_file(const Output &a, const Output &b)
+{
+    struct stat first {}, second {};
+    if (a.target >= 0 && b.target >= 0)
+        return fstat(a.target, &first) == 0 && fstat(b.target, &second) == 0 && first.st_dev == second.st_dev &&
+               first.st_ino == second.st_ino;
+    return a.folder >= 0 && b.folder >= 0 && a.leaf == b.leaf && fstat(a.folder, &first) == 0 &&
+           fstat(b.folder, &second) == 0 && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 /* An output not committed: its new file removed, the old file as it was. */
 void Output_rollback(Output &output)
 {

@@ -59,6 +59,7 @@ bool Output_write_out(Output &output);
 bool Output_bytes(Output &output, const char *bytes, size_t length);
 bool Output_flush(Output &output);
 void Output_rollback(Output &output);
+bool Outputs_reach_one_file(const Output &a, const Output &b);
 void Commit_outputs_or_end(Output *const *outputs, int count);
 
 /* Room for text_room_max bytes at the end of what is staged: the caller

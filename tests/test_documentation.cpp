@@ -596,7 +596,7 @@ TEST(Documentation, TheHeadingOfADumpWithoutS)
 }
 
 // Two lanes whose names reach one file are refused, and the file stays
-// as it was.
+// as it was; so are two that would make one file not yet there.
 TEST(Documentation, TwoLanesOfOneFileAreRefused)
 {
     Scratch s;
@@ -607,6 +607,12 @@ TEST(Documentation, TwoLanesOfOneFileAreRefused)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, banner + "\nError - the files of lanes 0 and 1 are the same file\n" + aborted);
     EXPECT_EQ(s.read("lane0.hex"), "old lane 0");
+
+    ASSERT_EQ(symlink("new0.hex", s.path("new1.hex").c_str()), 0);
+    r = s.run({"t.dat", "new#.hex", "/S08", "/LA"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, banner + "\nError - the files of lanes 0 and 1 are the same file\n" + aborted);
+    EXPECT_FALSE(s.exists("new0.hex")) << "no lane's image is written";
 }
 
 // The new file beside the output is hidden, .zorbel- and six characters,
