@@ -110,14 +110,17 @@ static std::string Heading_of_origin(const Settings &settings, const Dump &dump)
     const std::string image = Image_name_back(settings, dump);
     const std::string size = std::to_string(uint64_t{dump.rom_size} + 1);
     std::string heading;
+    /* What the file is, and the options that wrote it. */
+    const std::string what = settings.logic_view ? "# Logic" : "# Table";
+    const std::string by = settings.logic_view ? "zorbel /D /P" : "zorbel /D";
     if (lane_count == 0)
-        heading = "# Table of the chip image '" + Shown_name(infile) + "', a " + type.name + " (" + size +
-                  " bytes), written by zorbel /D.\n";
+        heading = what + " of the chip image '" + Shown_name(infile) + "', a " + type.name + " (" + size +
+                  " bytes), written by " + by + ".\n";
     else
-        heading = "# Table of the chip images '" + Shown_name(Lane_file_name(infile, 0)) + "' to '" +
+        heading = what + " of the chip images '" + Shown_name(Lane_file_name(infile, 0)) + "' to '" +
                   Shown_name(Lane_file_name(infile, lane_count - 1)) + "', lanes 0 to " +
-                  std::to_string(lane_count - 1) + ", each a " + type.name + " (" + size +
-                  " bytes), written by zorbel /D /LA.\n";
+                  std::to_string(lane_count - 1) + ", each a " + type.name + " (" + size + " bytes), written by " +
+                  by + " /LA.\n";
     if (dump.sized_by_file)
         heading += std::string("# No /S was given: the PROM is the smallest that holds the ") +
                    (settings.format == Format::binary ? "file's bytes" : "highest address the file gives") +

@@ -51,7 +51,7 @@ struct Line_value {
 
 /* Make the image for the PROM, every cell 0 and every address free, with
  * the line of each address for /C and /V. */
-static void Make_image(const Settings &settings, Image &image)
+void Make_image(const Settings &settings, Image &image)
 {
     const size_t cells = static_cast<size_t>(settings.rom_size) + 1;
     image.rom_size = settings.rom_size;
@@ -67,7 +67,7 @@ static void Make_image(const Settings &settings, Image &image)
  * above it take the values /H gives, highest first, 0, 1 or X (every
  * value: a copy each), instead of 0. Ends the run when /H gives another
  * number of bits than the PROM has above the table's. */
-static Copies Copies_of(const Settings &settings, int table_bits)
+Copies Copies_of(const Settings &settings, int table_bits)
 {
     Copies copies;
     if (!settings.copies_given)
@@ -319,6 +319,10 @@ Image Compile_table(const Settings &settings, Table_reader &reader)
                               image.line_of.empty() ? nullptr : image.line_of.data()};
     Expansion run{reader, settings.rom_size, {}, settings.check, arrays.line_of};
     Read_first_data_line(reader);
+    if (reader.pla) {
+        Compile_pla(settings, reader, image);
+        return image;
+    }
     Check_for_prom_too_small(reader, settings.rom_size);
     image.copies = run.copies = Copies_of(settings, reader.addr_bits);
     uint32_t free_count = image.free_count;

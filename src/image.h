@@ -30,6 +30,9 @@ struct Image {
 };
 
 Image Compile_table(const Settings &settings, Table_reader &reader);
+void Make_image(const Settings &settings, Image &image);
+Copies Copies_of(const Settings &settings, int table_bits);
+void Compile_pla(const Settings &settings, Table_reader &reader, Image &image);
 void Check_byte_lane_reached(const Settings &settings, const Image &image);
 void Check_unassigned_addrs(const Image &image);
 

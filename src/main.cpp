@@ -7,6 +7,7 @@
 #include "console.h"
 #include "decompile.h"
 #include "image.h"
+#include "logic_view.h"
 #include "reader.h"
 #include "setup.h"
 #include "way_out.h"
@@ -19,10 +20,14 @@ static int Run_decompile(const Run_plan &plan)
     const Settings &settings = plan.settings;
     Display_info("\n Decompiling '%s'\n", settings.table_name.c_str());
     const Dump dump = Read_dump(settings, plan.inputs, plan.wiring);
-    const unsigned long lines = Decompile_dump(settings, dump, *plan.output);
+    const unsigned long lines = settings.logic_view ? Write_logic_view(settings, dump, *plan.output)
+                                                    : Decompile_dump(settings, dump, *plan.output);
     Output *outputs[] = {plan.output};
     Commit_outputs_or_end(outputs, 1);
-    Display_info("\nTable written: %lu data lines\n", lines);
+    if (settings.logic_view)
+        Display_info("\nPLA file written: %lu product terms\n", lines);
+    else
+        Display_info("\nTable written: %lu data lines\n", lines);
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -87,6 +88,7 @@ static void Apply_check(Settings &settings, const char *) { settings.check = tru
 static void Apply_verify(Settings &settings, const char *) { settings.verify = true; }
 static void Apply_decompile(Settings &settings, const char *) { settings.decompile = true; }
 static void Apply_quiet(Settings &settings, const char *) { settings.quiet = true; }
+static void Apply_logic_view(Settings &settings, const char *) { settings.logic_view = true; }
 
 static void Show_help(Settings &, const char *)
 {
@@ -148,7 +150,9 @@ constexpr Option_row option_rows[] = {
      Apply_verify},
     {"D", Value_syntax::none, "         /D - writes filename2, a table that compiles to the chip image filename1\n", -1,
      Apply_decompile},
-    {"Q", Value_syntax::none, "         /Q - prints only errors and warnings\n", 7, Apply_quiet},
+    {"P", Value_syntax::none, "         /P - with /D, writes the equations and a PLA file in place of the table\n", 7,
+     Apply_logic_view},
+    {"Q", Value_syntax::none, "         /Q - prints only errors and warnings\n", 8, Apply_quiet},
     {"?", Value_syntax::none, "         /? - displays this help message\n", -1, Show_help},
     {"~", Value_syntax::none, nullptr, -1, Show_compile_options},
 };
@@ -234,24 +238,33 @@ static bool Given(const Options_given &given, const char *spelling)
     return false;
 }
 
-/* /D takes only the options of its list: " Error - /D takes only /S, /B,
- * /R, /F, /W, /LA and /Q", in the order of their places. */
-static void Check_decompile_options(const Options_given &given)
+/* The options /D takes, in the order of their places, but those spelt in
+ * left_out: "/S, /B, ... and /Q". */
+static std::string Decompile_list(const char *left_out)
+{
+    const std::string skip = std::string(" ") + left_out + " ";
+    std::vector<const char *> spellings;
+    for (int place = 1; place <= option_row_count; place++)
+        for (const Option_row &row : option_rows)
+            if (row.decompile_place == place && skip.find(std::string(" ") + row.spelling + " ") == std::string::npos)
+                spellings.push_back(row.spelling);
+    std::string list;
+    for (size_t i = 0; i < spellings.size(); i++)
+        list += std::string(i == 0 ? "" : i + 1 == spellings.size() ? " and " : ", ") + "/" + spellings[i];
+    return list;
+}
+
+/* /D takes only the options of its list, and /D /P its list but /F: the
+ * fill of free cells has no place in the equations of every cell. */
+static void Check_decompile_options(const Settings &settings, const Options_given &given)
 {
     bool refused = false;
-    int places = 0;
-    for (int row = 0; row < option_row_count; row++) {
+    for (int row = 0; row < option_row_count; row++)
         refused |= option_rows[row].decompile_place == 0 && (given.rows >> row & 1);
-        places += option_rows[row].decompile_place > 0;
-    }
-    if (!refused)
-        return;
-    std::string list;
-    for (int place = 1; place <= places; place++)
-        for (const Option_row &row : option_rows)
-            if (row.decompile_place == place)
-                list += std::string(place == 1 ? "" : place == places ? " and " : ", ") + "/" + row.spelling;
-    Abort_with(" Error - /D takes only %s\n", list.c_str());
+    if (refused)
+        Abort_with(" Error - /D takes only %s\n", Decompile_list("").c_str());
+    if (settings.logic_view && Given(given, "F"))
+        Abort_with(" Error - /D /P takes only %s\n", Decompile_list("F P").c_str());
 }
 
 /* /LA stands for a file a lane: its name needs a "#" for the lane's
@@ -269,8 +282,10 @@ static void Check_every_lane_options(const Settings &settings, const Options_giv
 /* Refuse options that do not go together, once all are given. */
 void Check_option_combinations(const Settings &settings, const Options_given &given)
 {
+    if (settings.logic_view && !settings.decompile)
+        Abort_with(" Error - /P goes with /D only\n");
     if (settings.decompile)
-        Check_decompile_options(given);
+        Check_decompile_options(settings, given);
     if (settings.every_lane)
         Check_every_lane_options(settings, given);
     if (!settings.wiring_name.empty() && settings.format == Format::listing && !settings.verify)

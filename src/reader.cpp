@@ -7,6 +7,7 @@
 #include "check.h"
 #include "digits.h"
 #include "listing.h"
+#include "pla_file.h"
 #include "way_out.h"
 
 #include <cinttypes>
@@ -176,6 +177,16 @@ static bool Read_next_data_line(Table_reader &reader, char *buffer)
         reader.line_number++;
         reader.line_length = length;
 
+        /* A table whose first line of content begins with ".i" is a PLA
+         * file, read by a reader of its own. */
+        if (!reader.content_seen && buffer[0] != '\n' && buffer[0] != '#') {
+            reader.content_seen = true;
+            if (Starts_pla_file(buffer)) {
+                std::memcpy(reader.pla_first, buffer, sizeof reader.pla_first);
+                reader.pla = true;
+                return false;
+            }
+        }
         if (buffer[0] == '$') {
             if (reader.check)
                 Check_end_marker(reader, buffer);
@@ -474,8 +485,11 @@ void Read_first_data_line(Table_reader &reader)
     if (Text_starts_utf16(reader.text))
         Abort_with("\nError - the table file is UTF-16 text: save it as ASCII or UTF-8\n");
     Template &first = reader.first;
-    if (!Read_next_data_line(reader, first.line))
+    if (!Read_next_data_line(reader, first.line)) {
+        if (reader.pla)
+            return;
         Abort_with("Error - no data lines in input file\n");
+    }
     /* Comment lines read before it into the same buffer may have left
      * characters past its end: cleared, those columns count as non-blank
      * for the ditto rule. */

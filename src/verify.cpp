@@ -22,7 +22,8 @@ static void Show_mismatch(const Image &image, bool wired, uint32_t address, uint
         std::printf("MISMATCH - holds %2.2X, ", held);
     else
         std::printf("MISMATCH - address %4.4lX holds %2.2X, ", static_cast<unsigned long>(address), held);
-    if (image.assigned[address])
+    /* An address of a PLA file that no cube reaches holds the fill. */
+    if (image.assigned[address] && image.line_of[address] > 0)
         std::printf("line #%" PRId64 " gives %2.2X", image.line_of[address], expected);
     else
         std::printf("the fill gives %2.2X", expected);

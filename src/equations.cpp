@@ -1,0 +1,47 @@
+/* The equations of a chip's data bits as comment lines, in the
+ * sum-of-products notation of PAL assemblers: "/" for not, "*" for and,
+ * "+" for or, the address bits named A19 to A0 and the data bits D63 to
+ * D0. A bit whose complement takes fewer products is written as /Dn, as
+ * PAL outputs are often active low. A long equation goes on over more
+ * comment lines, each product on the line whole. */
+#include "equations.h"
+
+constexpr size_t equation_width = 78;  /* columns an equation's line fills before it goes on */
+
+/* One product: its literals, the highest address bit first. */
+static std::string Product_text(const Pla_cube &cube)
+{
+    std::string text;
+    for (int bit = address_bits_max - 1; bit >= 0; bit--) {
+        if (!(cube.care >> bit & 1))
+            continue;
+        if (!text.empty())
+            text += " * ";
+        text += std::string((cube.ones >> bit & 1) ? "" : "/") + "A" + std::to_string(bit);
+    }
+    return text;
+}
+
+/* The comment lines of one equation, each with its line end:
+ * "# D3 = /A15 * A14 + A13 * /A12", going on under its "=" as
+ * "#    + A11" where a line would grow past the width. */
+std::string Equation_text(const Equation &equation)
+{
+    const std::string head = "# " + std::string(equation.complement ? "/" : "") + "D" + std::to_string(equation.bit);
+    if (equation.constant)
+        return head + " = " + (equation.value ? "1" : "0") + "\n";
+    const std::string go_on = "#" + std::string(head.size() - 1, ' ') + " + ";
+    std::string text, line = head + " = ";
+    bool first = true;
+    for (const Pla_cube &cube : equation.sum) {
+        const std::string product = Product_text(cube);
+        if (!first && line.size() + 3 + product.size() > equation_width) {
+            text += line + "\n";
+            line = go_on + product;
+        } else {
+            line += (first ? "" : " + ") + product;
+        }
+        first = false;
+    }
+    return text + line + "\n";
+}

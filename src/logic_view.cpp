@@ -1,0 +1,151 @@
+/* The logic view of /D /P: a chip dump written as a PLA file that logic
+ * minimisers and synthesis tools read, under a heading like /D's and the
+ * equation of each data bit. The dump is a function of the address bits
+ * it depends on; the minimiser gives one multi-output cover for the PLA
+ * file, and each data bit's own sum of products, in the polarity with
+ * fewer products, for its equation. Every cover and sum is checked
+ * against the dump before a line of it is written. */
+#include "logic_view.h"
+#include "console.h"
+#include "equations.h"
+#include "minimiser.h"
+#include "pla_file.h"
+#include "text_file.h"
+#include "way_out.h"
+
+#include <cstdio>
+
+/* A cover that does not give the dump: a fault of this program, never
+ * written. Ends the run. */
+NO_RETURN static void Refuse_cover()
+{
+    Abort_with("\n Error - the cover would not give the chip's bytes: a fault of zorbel /D /P\n");
+}
+
+/* The minimiser's progress, on the bottom row of a terminal. */
+static void Show_minimiser_progress(uint64_t done, uint64_t budget, void *)
+{
+    Show_progress("Minimising: %u%%", static_cast<unsigned>(budget == 0 ? 0 : done * 100 / budget % 100));
+}
+
+/* The dump's values over its variables: a cell a combination of them. */
+static std::vector<uint64_t> Values_of_cells(const Dump &dump, const Cells &cells)
+{
+    std::vector<uint64_t> values(cells.cell_count);
+    for (uint32_t cell = 0; cell < cells.cell_count; cell++)
+        values[cell] = Dump_value(dump, Spread(cells.address_of_cell, cell));
+    return values;
+}
+
+/* A product over the variables as a cube over the address bits. */
+static Pla_cube Cube_of(const Product &product, const Cells &cells)
+{
+    Pla_cube cube;
+    for (int v = 0; v < cells.variable_count; v++) {
+        if (!(product.care >> v & 1))
+            continue;
+        cube.care |= 1u << cells.variable_bit[v];
+        if (product.ones >> v & 1)
+            cube.ones |= 1u << cells.variable_bit[v];
+    }
+    cube.on = product.outputs;
+    return cube;
+}
+
+static std::vector<Pla_cube> Cubes_of(const std::vector<Product> &products, const Cells &cells)
+{
+    std::vector<Pla_cube> cubes;
+    cubes.reserve(products.size());
+    for (const Product &product : products)
+        cubes.push_back(Cube_of(product, cells));
+    return cubes;
+}
+
+/* The products of the cover that a data bit's sum is made of. */
+static std::vector<Product> Products_of_bit(const std::vector<Product> &cover, int bit)
+{
+    std::vector<Product> sum;
+    for (const Product &product : cover)
+        if (product.outputs >> bit & 1)
+            sum.push_back(Product{product.care, product.ones, uint64_t{1} << bit});
+    return sum;
+}
+
+/* The work of the minimiser: the cover's own budget, and for the sums of
+ * the data bits, both polarities each, as much again as eight bits take
+ * shared among all of them, so that wide values take no longer. */
+static Minimiser_work Work_of(uint64_t budget, bool progress)
+{
+    Minimiser_work work{budget};
+    if (progress)
+        work.progress = Show_minimiser_progress;
+    return work;
+}
+
+/* One data bit's equation: a constant, or the fewest products among the
+ * bit's own sum, its complement's, and the cover's products of the bit. */
+static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, const std::vector<Product> &cover,
+                                int bit, uint64_t budget, bool progress)
+{
+    Equation equation;
+    equation.bit = bit;
+    const uint64_t mask = uint64_t{1} << bit;
+    if (!(cells.ones_anywhere & mask) || (cells.ones_everywhere & mask)) {
+        equation.constant = true;
+        equation.value = (cells.ones_everywhere & mask) != 0;
+        return equation;
+    }
+    std::vector<Product> best = Products_of_bit(cover, bit);
+    bool complement = false;
+    for (bool inverted : {false, true}) {
+        Minimiser_work work = Work_of(budget, progress);
+        std::vector<Product> sum = Minimise_output(table, bit, inverted, work);
+        if (!Sum_is_exact(table, bit, inverted, sum))
+            Refuse_cover();
+        if (sum.size() < best.size()) {
+            best.swap(sum);
+            complement = inverted;
+        }
+    }
+    if (!complement && !Sum_is_exact(table, bit, false, best))
+        Refuse_cover();
+    equation.complement = complement;
+    equation.sum = Cubes_of(best, cells);
+    return equation;
+}
+
+/* Write the equations as the heading's last comment lines, the highest
+ * data bit first. Ends the run on a write error. */
+static void Write_equations(const std::vector<Equation> &equations, Output &output)
+{
+    std::string text = "# The equations of the data bits:\n";
+    for (size_t i = equations.size(); i-- > 0;)
+        text += Equation_text(equations[i]);
+    if (!Output_text(output, text.data(), text.size()))
+        Abort_with_system_error("\nError Writing output file");
+}
+
+/* Write the dump as a PLA file under its heading and its equations.
+ * Returns the number of product terms of the cover; ends the run on a
+ * write error. */
+unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Output &output)
+{
+    const Cells cells = Cells_of(dump, -1);
+    const std::vector<uint64_t> values = Values_of_cells(dump, cells);
+    const Truth_table table{cells.variable_count, dump.data_bits, values.data()};
+    const uint64_t budget = Minimiser_budget(cells.variable_count);
+    Minimiser_work work = Work_of(budget, !settings.quiet);
+    const std::vector<Product> cover = Minimise_cover(table, {}, work);
+    if (!Cover_is_exact(table, cover))
+        Refuse_cover();
+    const uint64_t bit_budget = budget * 16 / (2 * static_cast<uint64_t>(dump.data_bits));
+    std::vector<Equation> equations;
+    for (int bit = 0; bit < dump.data_bits; bit++)
+        equations.push_back(Equation_of_bit(table, cells, cover, bit, bit_budget, !settings.quiet));
+    Write_heading(settings, dump, cells, output);
+    Write_equations(equations, output);
+    Write_pla_cover(output, cells.address_bits, dump.data_bits, Cubes_of(cover, cells));
+    if (!Output_flush(output))
+        Abort_with_system_error("\nError Writing output file");
+    return cover.size();
+}

@@ -1,0 +1,10 @@
+/* The logic view of /D /P: a chip dump as a PLA file with the equations
+ * of its data bits. */
+#ifndef ZORBEL_LOGIC_VIEW_H
+#define ZORBEL_LOGIC_VIEW_H
+
+#include "decompile.h"
+
+unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Output &output);
+
+#endif

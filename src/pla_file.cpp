@@ -1,0 +1,284 @@
+/* PLA files in the Berkeley format that logic minimisers and synthesis
+ * tools read. A table file whose first line that is neither empty nor a
+ * "#" comment begins with ".i" is a PLA file: .i and .o give the inputs
+ * and outputs, .ilb and .ob their names, .type what a cube's outputs say,
+ * .p the number of cubes, .e or .end the end; each cube a line of inputs
+ * (0, 1, -) and outputs (0, 1, -, ~). The first input is the highest
+ * address bit and the first output the highest data bit, as in a table's
+ * fields. The reader owns its buffer and returns the cubes; a fault names
+ * the file and the line and ends the run. The writer writes a cover in
+ * the same format, type f. */
+#include "pla_file.h"
+#include "way_out.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+
+constexpr int pla_line_max = 4096;  /* characters of a PLA line taken */
+constexpr int pla_outputs_max = 64;
+
+/* ---- reading ----------------------------------------------------------------- */
+
+/* A PLA file being read. */
+struct Pla_reader {
+    explicit Pla_reader(const std::string &file) : name(file) {}
+    const std::string &name;         /* the file, for the messages */
+    unsigned long line = 0;          /* the line being read */
+    int address_bits = 0;            /* of the PROM */
+    bool off_set = false;            /* the type has r: a 0 gives the OFF-set */
+    long count = -1;                 /* .p, -1 where none is given */
+    unsigned long count_line = 0;    /* its line */
+    Pla pla;
+};
+
+/* A PLA file that cannot be taken ends the run, naming the file and the
+ * line; nothing is written. */
+void Refuse_pla(const std::string &name, unsigned long line, const char *format, ...)
+{
+    char reason[200];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(reason, sizeof reason, format, args);
+    va_end(args);
+    Abort_with(" Error - PLA file '%s' line %lu: %s\n", name.c_str(), line, reason);
+}
+
+/* Whether the first line of a table that is neither empty nor a comment
+ * makes it a PLA file. */
+bool Starts_pla_file(const char *line)
+{
+    return line[0] == '.' && line[1] == 'i';
+}
+
+/* The words of a line, apart at spaces and tabs. */
+static std::vector<std::string> Words_of(const char *text)
+{
+    std::vector<std::string> words;
+    while (*text) {
+        text += std::strspn(text, " \t");
+        const size_t length = std::strcspn(text, " \t");
+        if (length > 0)
+            words.emplace_back(text, length);
+        text += length;
+    }
+    return words;
+}
+
+/* The number a directive takes, its only word; ends the run on anything
+ * else. */
+static long Number_of(const Pla_reader &reader, const std::vector<std::string> &words)
+{
+    char *end = nullptr;
+    const long number = words.size() == 2 ? std::strtol(words[1].c_str(), &end, 10) : -1;
+    if (words.size() != 2 || *end != '\0' || number < 0 || number > 1000000000 ||
+        !std::strchr("0123456789", words[1][0]))
+        Refuse_pla(reader.name, reader.line, "%s takes a number", words[0].c_str());
+    return number;
+}
+
+/* .ilb and .ob: as many names as .i and .o give, after them. */
+static void Take_names(const Pla_reader &reader, const std::vector<std::string> &words)
+{
+    const bool inputs = words[0] == ".ilb";
+    const int given = inputs ? reader.pla.inputs : reader.pla.outputs;
+    const char *count = inputs ? ".i" : ".o";
+    if (given < 0)
+        Refuse_pla(reader.name, reader.line, "%s comes after %s", words[0].c_str(), count);
+    const int names = static_cast<int>(words.size()) - 1;
+    if (names != given)
+        Refuse_pla(reader.name, reader.line, "%s names %d, and %s gives %d", words[0].c_str(), names, count, given);
+}
+
+/* .type: f, fd, fr or fdr; with r a 0 among a cube's outputs gives the
+ * OFF-set. */
+static void Take_type(Pla_reader &reader, const std::vector<std::string> &words)
+{
+    for (const char *type : {"f", "fd", "fr", "fdr"})
+        if (words.size() == 2 && words[1] == type) {
+            reader.off_set = std::strchr(type, 'r') != nullptr;
+            return;
+        }
+    Refuse_pla(reader.name, reader.line, ".type %.20s: the types taken are f, fd, fr and fdr",
+               words.size() > 1 ? words[1].c_str() : "");
+}
+
+/* .i: at most the PROM's address bits. */
+static void Take_inputs(Pla_reader &reader, const std::vector<std::string> &words)
+{
+    const long inputs = Number_of(reader, words);
+    if (inputs > reader.address_bits)
+        Refuse_pla(reader.name, reader.line, ".i %ld is wider than the %s's %d address bits", inputs,
+                   Prom_of_size(static_cast<uint32_t>((uint64_t{1} << reader.address_bits) - 1)).name,
+                   reader.address_bits);
+    reader.pla.inputs = static_cast<int>(inputs);
+}
+
+/* .o: 1 to 64. */
+static void Take_outputs(Pla_reader &reader, const std::vector<std::string> &words)
+{
+    const long outputs = Number_of(reader, words);
+    if (outputs < 1 || outputs > pla_outputs_max)
+        Refuse_pla(reader.name, reader.line, ".o %ld: a PLA file gives 1 to %d outputs", outputs, pla_outputs_max);
+    reader.pla.outputs = static_cast<int>(outputs);
+}
+
+/* One directive line. Returns false at .e or .end. */
+static bool Take_directive(Pla_reader &reader, const char *text)
+{
+    const std::vector<std::string> words = Words_of(text);
+    const std::string &directive = words[0];
+    if (directive == ".e" || directive == ".end")
+        return false;
+    if (!reader.pla.cubes.empty() && (directive == ".i" || directive == ".o"))
+        Refuse_pla(reader.name, reader.line, "%s comes after a cube", directive.c_str());
+    if (directive == ".i") {
+        Take_inputs(reader, words);
+    } else if (directive == ".o") {
+        Take_outputs(reader, words);
+    } else if (directive == ".ilb" || directive == ".ob") {
+        Take_names(reader, words);
+    } else if (directive == ".p") {
+        reader.count = Number_of(reader, words);
+        reader.count_line = reader.line;
+    } else if (directive == ".type") {
+        Take_type(reader, words);
+    } else {
+        Refuse_pla(reader.name, reader.line, "'%.40s' is not a directive of a PLA file", directive.c_str());
+    }
+    return true;
+}
+
+/* One cube: .i input characters and .o output characters, spaces and tabs
+ * between them passed over. */
+static void Take_cube(Pla_reader &reader, const char *text)
+{
+    const Pla &pla = reader.pla;
+    if (pla.inputs < 0 || pla.outputs < 0)
+        Refuse_pla(reader.name, reader.line, "a cube comes before .i and .o");
+    Pla_cube cube;
+    cube.line = reader.line;
+    int at = 0;
+    for (const char *c = text; *c; c++) {
+        if (*c == ' ' || *c == '\t')
+            continue;
+        const bool input = at < pla.inputs;
+        const int bit = input ? pla.inputs - 1 - at : pla.outputs - 1 - (at - pla.inputs);
+        if (at >= pla.inputs + pla.outputs) {
+            at++;
+            continue;
+        }
+        if (input && (*c == '0' || *c == '1')) {
+            cube.care |= 1u << bit;
+            cube.ones |= static_cast<uint32_t>(*c - '0') << bit;
+        } else if (!input && *c == '1') {
+            cube.on |= uint64_t{1} << bit;
+        } else if (!input && *c == '0') {
+            cube.off |= reader.off_set ? uint64_t{1} << bit : 0;
+        } else if (*c != '-' && (input || *c != '~')) {
+            const unsigned char code = static_cast<unsigned char>(*c);
+            char shown[24];
+            if (code > ' ' && code < 0x7F)
+                std::snprintf(shown, sizeof shown, "'%c'", *c);
+            else
+                std::snprintf(shown, sizeof shown, "character %2.2Xh", code);
+            Refuse_pla(reader.name, reader.line, "%s is not %s", shown,
+                       input ? "an input of a cube (0, 1 or -)" : "an output of a cube (0, 1, - or ~)");
+        }
+        at++;
+    }
+    if (at != pla.inputs + pla.outputs)
+        Refuse_pla(reader.name, reader.line, "the cube has %d characters, and .i and .o give %d", at,
+                   pla.inputs + pla.outputs);
+    reader.pla.cubes.push_back(cube);
+}
+
+/* One line of the file, its line end removed. Returns false at the end
+ * of the file's cubes. */
+static bool Take_line(Pla_reader &reader, char *line)
+{
+    char *comment = std::strchr(line, '#');
+    if (comment)
+        *comment = '\0';
+    char *text = line + std::strspn(line, " \t");
+    if (*text == '\0')
+        return true;
+    if (*text == '.')
+        return Take_directive(reader, text);
+    Take_cube(reader, text);
+    return true;
+}
+
+/* Read a PLA file from its first line on, which the table reader took,
+ * for a PROM of rom_size. Ends the run, naming the file and the line, on
+ * a file it cannot take. */
+Pla Read_pla_file(Text_reader &text, const std::string &name, const char *first_line, unsigned long first_number,
+                  uint32_t rom_size)
+{
+    Pla_reader reader{name};
+    reader.address_bits = Prom_address_bits(rom_size);
+    reader.line = first_number;
+    std::string first = first_line;
+    if (first.empty() || first.back() != '\n')
+        Refuse_pla(name, reader.line, "the line is longer than the 120 characters a first line may have");
+    first.pop_back();
+    bool going = Take_line(reader, &first[0]);
+    char line[pla_line_max + 1];
+    int length;
+    while (going && (length = Read_text_line(text, line, pla_line_max)) != 0) {
+        if (length < 0)
+            Abort_with_system_error("\nError reading input file");
+        reader.line++;
+        if (line[length - 1] != '\n')
+            Refuse_pla(name, reader.line, "the line is longer than %d characters", pla_line_max - 1);
+        line[length - 1] = '\0';
+        if (std::memchr(line, '\0', static_cast<size_t>(length - 1)))
+            Refuse_pla(name, reader.line, "the line holds a NUL");
+        going = Take_line(reader, line);
+    }
+    if (reader.pla.inputs < 0 || reader.pla.outputs < 0)
+        Refuse_pla(name, reader.line, "the file gives no %s", reader.pla.inputs < 0 ? ".i" : ".o");
+    if (reader.count >= 0 && static_cast<size_t>(reader.count) != reader.pla.cubes.size())
+        Refuse_pla(name, reader.count_line, ".p gives %ld cubes, and the file holds %lu", reader.count,
+                   static_cast<unsigned long>(reader.pla.cubes.size()));
+    return reader.pla;
+}
+
+/* ---- writing ----------------------------------------------------------------- */
+
+/* The names of the inputs or outputs, the highest first: " A15 ... A0". */
+static std::string Names_of(char letter, int count)
+{
+    std::string names;
+    for (int bit = count - 1; bit >= 0; bit--)
+        names += " " + std::string(1, letter) + std::to_string(bit);
+    return names;
+}
+
+/* Write a cover as the body of a PLA file of type f: the inputs are the
+ * address bits A(inputs - 1) to A0, the outputs the data bits, one cube a
+ * line, the first input and output the highest. Ends the run on a write
+ * error. */
+void Write_pla_cover(Output &output, int inputs, int outputs, const std::vector<Pla_cube> &cubes)
+{
+    std::string text = ".i " + std::to_string(inputs) + "\n.o " + std::to_string(outputs) + "\n.ilb" +
+                       Names_of('A', inputs) + "\n.ob" + Names_of('D', outputs) + "\n.type f\n.p " +
+                       std::to_string(cubes.size()) + "\n";
+    bool done = Output_text(output, text.data(), text.size());
+    char line[address_bits_max + 1 + pla_outputs_max + 2];
+    for (const Pla_cube &cube : cubes) {
+        size_t at = 0;
+        for (int bit = inputs - 1; bit >= 0; bit--)
+            line[at++] = !(cube.care >> bit & 1) ? '-' : (cube.ones >> bit & 1) ? '1' : '0';
+        line[at++] = ' ';
+        for (int bit = outputs - 1; bit >= 0; bit--)
+            line[at++] = (cube.on >> bit & 1) ? '1' : '0';
+        line[at++] = '\n';
+        done &= Output_text(output, line, at);
+    }
+    done &= Output_text(output, ".e\n", 3);
+    if (!done)
+        Abort_with_system_error("\nError Writing output file");
+}

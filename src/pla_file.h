@@ -1,0 +1,38 @@
+/* PLA files in the Berkeley format that logic minimisers read: read as a
+ * table of cubes, and written as the cover of a chip dump. */
+#ifndef ZORBEL_PLA_FILE_H
+#define ZORBEL_PLA_FILE_H
+
+#include "output_file.h"
+#include "settings.h"
+#include "text_file.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+/* A cube of a PLA file: the inputs it fixes and their values, input 0 the
+ * lowest address bit, and the outputs it gives, output 0 the lowest data
+ * bit. */
+struct Pla_cube {
+    uint32_t care = 0;        /* inputs fixed */
+    uint32_t ones = 0;        /* their values, within care */
+    uint64_t on = 0;          /* outputs it puts in the ON-set */
+    uint64_t off = 0;         /* outputs it puts in the OFF-set, where the type has r */
+    unsigned long line = 0;   /* its line in the file */
+};
+
+/* What a PLA file says. */
+struct Pla {
+    int inputs = -1;              /* .i */
+    int outputs = -1;             /* .o */
+    std::vector<Pla_cube> cubes;
+};
+
+Pla Read_pla_file(Text_reader &text, const std::string &name, const char *first_line, unsigned long first_number,
+                  uint32_t rom_size);
+NO_RETURN void Refuse_pla(const std::string &name, unsigned long line, const char *format, ...) PRINTF_LIKE(3, 4);
+bool Starts_pla_file(const char *line);
+void Write_pla_cover(Output &output, int inputs, int outputs, const std::vector<Pla_cube> &cubes);
+
+#endif
