@@ -166,8 +166,12 @@ RARELY_CALLED static void Read_rest_of_line(Table_reader &reader, const char *li
 /* Read physical lines into buffer (line_max + 1 characters) until it holds
  * a data line, echoing it to the listing when one is written. A longer
  * line is its first line_max characters, and the rest is read with it.
- * Returns true with the line in buffer, or false at a "$" line or the
- * end of the file. */
+ * Returns true with the line in buffer, or false at a "$" line, at the
+ * end of the file, or, for the first data line, at the line that makes
+ * the table a PLA file. Made twice, for the first data line and for the
+ * later ones, so that the later ones, most of a table, need no look for
+ * a PLA file's first line. */
+template <bool first_line>
 static bool Read_next_data_line(Table_reader &reader, char *buffer)
 {
     for (;;) {
@@ -179,7 +183,7 @@ static bool Read_next_data_line(Table_reader &reader, char *buffer)
 
         /* A table whose first line of content begins with ".i" is a PLA
          * file, read by a reader of its own. */
-        if (!reader.content_seen && buffer[0] != '\n' && buffer[0] != '#') {
+        if (first_line && !reader.content_seen && buffer[0] != '\n' && buffer[0] != '#') {
             reader.content_seen = true;
             if (Starts_pla_file(buffer)) {
                 std::memcpy(reader.pla_first, buffer, sizeof reader.pla_first);
@@ -485,7 +489,7 @@ void Read_first_data_line(Table_reader &reader)
     if (Text_starts_utf16(reader.text))
         Abort_with("\nError - the table file is UTF-16 text: save it as ASCII or UTF-8\n");
     Template &first = reader.first;
-    if (!Read_next_data_line(reader, first.line)) {
+    if (!Read_next_data_line<true>(reader, first.line)) {
         if (reader.pla)
             return;
         Abort_with("Error - no data lines in input file\n");
@@ -555,7 +559,7 @@ static void Check_blank_line(Table_reader &reader)
  * template. Returns true when a line was read, false at the end. */
 bool Read_input_line(Table_reader &reader)
 {
-    if (!Read_next_data_line(reader, reader.line))
+    if (!Read_next_data_line<false>(reader, reader.line))
         return false;
 
     const bool in_columns = Read_in_template_columns(reader);
