@@ -4,7 +4,6 @@
 #ifndef ZORBEL_IMAGE_H
 #define ZORBEL_IMAGE_H
 
-#include "reader.h"
 #include "settings.h"
 
 #include <cstdint>
@@ -29,10 +28,8 @@ struct Image {
     int data_field_widest = 0;        /* positions of the table's widest data field */
 };
 
-Image Compile_table(const Settings &settings, Table_reader &reader);
 void Make_image(const Settings &settings, Image &image);
 Copies Copies_of(const Settings &settings, int table_bits);
-void Compile_pla(const Settings &settings, Table_reader &reader, Image &image);
 void Check_byte_lane_reached(const Settings &settings, const Image &image);
 void Check_unassigned_addrs(const Image &image);
 

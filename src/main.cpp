@@ -6,6 +6,7 @@
 #include "board.h"
 #include "console.h"
 #include "decompile.h"
+#include "expansion.h"
 #include "image.h"
 #include "logic_view.h"
 #include "reader.h"

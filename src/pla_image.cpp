@@ -3,7 +3,7 @@
  * an output's ON-set; with r in the type a 0 puts it in the OFF-set, and
  * an address in both is an error; what no cube gives, and a -, takes the
  * fill's bit. The bits above the file's inputs take /H, or 0. */
-#include "image.h"
+#include "pla_image.h"
 #include "pla_file.h"
 #include "way_out.h"
 

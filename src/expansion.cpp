@@ -1,0 +1,301 @@
+/* The conversion of a table into the image: each data line's address
+ * pattern, and the expansion of explicit and else lines into the
+ * addresses they match. A table that is a PLA file is handed to the PLA
+ * file's image. */
+#include "expansion.h"
+#include "digits.h"
+#include "pla_image.h"
+#include "listing.h"
+#include "way_out.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+/* The image's arrays, as the loops that assign addresses hold them: a
+ * copy kept in registers, which no store into the image can change. */
+struct Image_arrays {
+    uint64_t *cells;       /* the image's cells */
+    uint8_t *assigned;     /* its assigned flags */
+    uint64_t *free_bits;   /* its free addresses, a bit each */
+    int64_t *line_of;      /* the line of each address, or nullptr */
+};
+
+/* What one conversion reads besides the image: the table's reader, the
+ * PROM and the copies of /H, and /C for the messages. */
+struct Expansion {
+    const Table_reader &reader;
+    uint32_t rom_size;     /* highest address */
+    Copies copies;         /* of /H, once the first data line is read */
+    bool check;            /* /C: a repeated address names the line that gave it first */
+    const int64_t *line_of; /* the line of each address, or nullptr */
+    bool later = false;    /* the line being expanded is a later data line */
+};
+
+/* An address pattern: the fixed bits and which they are. */
+struct Pattern {
+    uint32_t DATA;         /* fixed bits of the address pattern */
+    uint32_t mask;         /* 1 for each fixed bit and each bit above the pattern */
+};
+
+/* What one line gives each address it assigns, held apart from the
+ * image so that a store into the image never makes the compiler read
+ * them again. */
+struct Line_value {
+    uint64_t value;        /* the line's data value */
+    int64_t line;          /* its line number */
+    Output *listing;       /* the listing, or nullptr */
+};
+
+/* End the run when the first data line's address is wider than the
+ * program's limit or than the selected PROM. */
+static void Check_for_prom_too_small(const Table_reader &reader, uint32_t rom_size)
+{
+    const size_t width = std::strlen(reader.input);
+    if (width > address_bits_max)
+        Abort_with("Error Address Size exceeds program limit of %d bits\n", address_bits_max);
+    if ((1ull << width) - 1 > rom_size)
+        Abort_with("Error Address Size exceeds %#X, use larger PROM size\n", static_cast<unsigned>(rom_size));
+}
+
+/* ---- pattern expansion --------------------------------------------------- */
+
+/* What one character of an address pattern adds to DATA and mask, in one
+ * byte: the bit for DATA, the bit for mask, and whether it is a pattern
+ * character at all. A table rather than tests: the bits of real tables
+ * are random, and branches on them are mostly mispredicted. */
+enum : uint8_t { adds_data = 1, adds_fixed = 2, is_pattern = 4 };
+
+struct Pattern_bits {
+    uint8_t of[256];
+};
+
+constexpr Pattern_bits Make_pattern_bits()
+{
+    Pattern_bits table{};
+    table.of[static_cast<unsigned char>('0')] = is_pattern | adds_fixed;
+    table.of[static_cast<unsigned char>('1')] = is_pattern | adds_fixed | adds_data;
+    table.of[static_cast<unsigned char>('E')] = is_pattern;
+    table.of[static_cast<unsigned char>('X')] = is_pattern;
+    return table;
+}
+
+constexpr Pattern_bits pattern_bits = Make_pattern_bits();
+
+/* Report each position of the first width of the address field that
+ * holds no pattern character, counted as an error, and build DATA and
+ * mask without them. The end of a field shorter than the table's width
+ * is said in words. */
+static Pattern Build_around_illegal_chars(const Expansion &run, int width)
+{
+    const Table_reader &reader = run.reader;
+    const char *input = reader.input;
+    uint32_t data = 0, fixed = 0xFFFFFFFFu;
+    for (int i = 0; i < width; i++) {
+        unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
+        if (!(bit & is_pattern)) {
+            if (run.later && input[i] == '\0' && std::strlen(input) == static_cast<size_t>(i))
+                std::printf(" Error at line #%" PRId64 "  -- the address field has %d of the table's %d characters\n"
+                            "%s%s",
+                            reader.line_number, i, reader.addr_bits, reader.line, Line_end_of(reader.line));
+            else
+                std::printf(" Error - Illegal data character '%c' \n%s%s", input[i], reader.line,
+                            Line_end_of(reader.line));
+            Inc_error_count();
+            continue;
+        }
+        data = data << 1 | (bit & adds_data);
+        fixed = fixed << 1 | (bit & adds_fixed) >> 1;
+    }
+    return {data, fixed & run.rom_size};
+}
+
+/* Build DATA and mask from the first addr_bits positions of the address
+ * field, the leftmost the most significant bit. A position that holds no
+ * pattern character is counted as an error and adds no bit. */
+static Pattern Generate_data_and_mask(const Expansion &run)
+{
+    const char *input = run.reader.input;
+    const int addr_bits = run.reader.addr_bits;
+    const int width = addr_bits < field_max + 1 ? addr_bits : field_max + 1;
+    uint32_t data = 0, fixed = 0xFFFFFFFFu;
+    unsigned all_pattern = is_pattern;
+    int i = 0;
+    /* Words only within the first 32 characters, which a table wider
+     * than 20 bits never gets past, so that the loop is unrolled. */
+    for (int word = 0; word < 4 && i + 8 <= width; word++, i += 8) {
+        const uint64_t chars = Eight_chars(input + i);
+        if (All_binary_digits(chars)) {
+            data = data << 8 | Value_of_digits(chars);
+            fixed = fixed << 8 | 0xFF;
+            continue;
+        }
+        /* X and E too: a 1 adds to DATA, a 0 or 1 to mask. A character that
+         * is no pattern character is left to the walk below. */
+        const uint64_t digits = Binary_digit_bytes(chars);
+        if (Pattern_char_bytes(chars) != high_bits)
+            break;
+        data = data << 8 | Gather_high_bits(digits & chars << 7);
+        fixed = fixed << 8 | Gather_high_bits(digits);
+    }
+    for (; i < width; i++) {
+        unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
+        data = data << 1 | (bit & adds_data);
+        fixed = fixed << 1 | (bit & adds_fixed) >> 1;
+        all_pattern &= bit;
+    }
+    Pattern pattern{data, fixed & run.rom_size};
+    if (!all_pattern)
+        pattern = Build_around_illegal_chars(run, width);
+    const Copies copies = run.copies;
+    if (copies.bits) {
+        /* The bits above the table's as /H gives them. */
+        pattern.mask = (pattern.mask & ~copies.bits) | copies.fixed;
+        pattern.DATA |= copies.data;
+    }
+    return pattern;
+}
+
+/* Give one address the line's value, with its listing line. */
+static inline void Assign_address(Image_arrays arrays, const Line_value &line, uint32_t address)
+{
+    if (line.listing)
+        Write_listing_line(*line.listing, address, line.value);
+    arrays.assigned[address] = 1;
+    arrays.free_bits[address / 64] &= ~(uint64_t{1} << (address % 64));
+    arrays.cells[address] = line.value;
+    if (arrays.line_of)
+        arrays.line_of[address] = line.line;
+}
+
+/* An address that an explicit line finds already used: an error. */
+RARELY_CALLED static void Report_address_used(const Expansion &run, uint32_t address)
+{
+    /* Copies of /H repeat an address: it is reported at its lowest. */
+    if ((address & run.copies.bits & ~run.copies.fixed) != 0)
+        return;
+    const Table_reader &reader = run.reader;
+    std::printf(" Error at line #%" PRId64 "  -- %s -- Address %4.4X already used \n", reader.line_number,
+                reader.input, static_cast<unsigned>(address));
+    std::printf("%s%s", reader.line, Line_end_of(reader.line));
+    if (run.check)
+        std::printf("   first given by line #%" PRId64 "\n", run.line_of[address]);
+    Inc_error_count();
+}
+
+/* The line's value, number and listing, read once for all its addresses. */
+static inline Line_value Value_of_line(const Expansion &run)
+{
+    return {run.reader.output_data, run.reader.line_number, run.reader.listing};
+}
+
+/* Assign every matching address; one already assigned is an error.
+ * Returns how many it assigned. The addresses a pattern matches come once
+ * each and in increasing order: the fixed bits from DATA, every
+ * combination of the others counted up in c, whose carries jump over the
+ * fixed bits. */
+static inline uint32_t Generate_explict_addrs(const Expansion &run, Image_arrays arrays, Pattern pattern)
+{
+    const Line_value line = Value_of_line(run);
+    const uint32_t rom_size = run.rom_size, data = pattern.DATA, mask = pattern.mask;
+    uint32_t assigned = 0;
+    uint32_t c = 0;
+    while (c <= rom_size) {
+        uint32_t address = (data & mask) | (c & ~mask);
+        c = (c | mask) + 1;
+        if (arrays.assigned[address]) {
+            Report_address_used(run, address);
+            continue;
+        }
+        Assign_address(arrays, line, address);
+        assigned++;
+    }
+    return assigned;
+}
+
+/* Assign the free addresses among these positions of one word, lowest
+ * first; returns how many. */
+static uint32_t Assign_free_in_word(Image_arrays arrays, const Line_value &line, uint32_t word, uint64_t positions)
+{
+    uint64_t free_here = arrays.free_bits[word] & positions;
+    const uint32_t count = static_cast<uint32_t>(Count_bits(free_here));
+    for (; free_here != 0; free_here &= free_here - 1)
+        Assign_address(arrays, line, word * 64 + Lowest_bit(free_here));
+    return count;
+}
+
+/* Assign every matching address that is still free, the rest in silence,
+ * in increasing order; returns how many addresses are left free. The
+ * free addresses are found a word of 64 at a time: the pattern's low six
+ * bits pick positions within each word, its other bits pick the words,
+ * and the words it takes side by side are looked at 32 at once. So an
+ * else line costs what it assigns plus a step for each 64 addresses it
+ * looks at, and it ends as soon as no address is free. */
+static uint32_t Generate_else_addrs(const Expansion &run, Image_arrays arrays, Pattern pattern, uint32_t free_count)
+{
+    const Line_value line = Value_of_line(run);
+    const uint64_t positions = Positions_in_word(pattern.mask % 64, pattern.DATA % 64);
+    const uint32_t word_mask = pattern.mask / 64, word_data = (pattern.DATA & pattern.mask) / 64;
+    const uint32_t last_word = run.rom_size / 64;
+    /* The words the pattern takes come in runs of consecutive ones, as
+     * long as its lowest fixed bit above the word allows. */
+    const uint32_t span = word_mask == 0 ? last_word + 1 : word_mask & (0 - word_mask);
+    /* Words looked at together: the compiler ORs 32 in vector registers. */
+    constexpr uint32_t chunk = 32;
+    uint32_t c = 0;
+    while (c <= last_word && free_count > 0) {
+        const uint32_t first = (word_data & word_mask) | c, end = first + span;
+        for (uint32_t word = first; word < end && free_count > 0;) {
+            if (end - word >= chunk) {
+                uint64_t any = 0;
+                for (uint32_t k = 0; k < chunk; k++)
+                    any |= arrays.free_bits[word + k];
+                if ((any & positions) != 0)
+                    for (uint32_t k = 0; k < chunk; k++)
+                        free_count -= Assign_free_in_word(arrays, line, word + k, positions);
+                word += chunk;
+            } else {
+                free_count -= Assign_free_in_word(arrays, line, word++, positions);
+            }
+        }
+        /* The same walk as for an explicit line, a run at a time. */
+        c = (((c + span - 1) | word_mask) + 1) & ~word_mask;
+    }
+    return free_count;
+}
+
+/* ---- the conversion ----------------------------------------------------------- */
+
+/* Convert the whole table into an image for the PROM. Errors of the table
+ * are counted; ends the run on a table too wide for the PROM and on a
+ * fault of its file. */
+Image Compile_table(const Settings &settings, Table_reader &reader)
+{
+    Image image;
+    Make_image(settings, image);
+    const Image_arrays arrays{image.cells.data(), image.assigned.data(), image.free_bits.data(),
+                              image.line_of.empty() ? nullptr : image.line_of.data()};
+    Expansion run{reader, settings.rom_size, {}, settings.check, arrays.line_of};
+    Read_first_data_line(reader);
+    if (reader.pla) {
+        Compile_pla(settings, reader, image);
+        return image;
+    }
+    Check_for_prom_too_small(reader, settings.rom_size);
+    image.copies = run.copies = Copies_of(settings, reader.addr_bits);
+    uint32_t free_count = image.free_count;
+    free_count -= Generate_explict_addrs(run, arrays, Generate_data_and_mask(run));
+    run.later = true;
+    while (Read_input_line(reader)) {
+        const Pattern pattern = Generate_data_and_mask(run);
+        /* A line of only 0 and 1 has no E to look for. */
+        if (!reader.line_all_binary && std::strchr(reader.input, 'E'))
+            free_count = Generate_else_addrs(run, arrays, pattern, free_count);
+        else
+            free_count -= Generate_explict_addrs(run, arrays, pattern);
+    }
+    image.free_count = free_count;
+    image.data_field_widest = reader.data_field_widest;
+    return image;
+}
+
