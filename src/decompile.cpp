@@ -152,6 +152,15 @@ static void List_value_cells(Cells &cells, int data_bits, int fill)
 
 /* The dump as cells of its variables and numbered values, with /F's
  * fill. */
+/* The dump's variables and what each data bit depends on, without its
+ * values numbered. */
+Cells Variables_of(const Dump &dump)
+{
+    Cells cells;
+    Find_variables(dump, cells);
+    return cells;
+}
+
 Cells Cells_of(const Dump &dump, int fill)
 {
     Cells cells;

@@ -60,6 +60,7 @@ struct Table_writer {
     unsigned long lines_written = 0;
 };
 
+Cells Variables_of(const Dump &dump);
 Cells Cells_of(const Dump &dump, int fill);
 unsigned long Decompile_dump(const Settings &settings, const Dump &dump, Output &output);
 void Emit_line(Table_writer &writer, uint32_t fixed, uint32_t bits, uint32_t value, bool else_line);

@@ -5,6 +5,8 @@
  * PAL outputs are often active low. A long equation goes on over more
  * comment lines, each product on the line whole. */
 #include "equations.h"
+#include "text_file.h"
+#include "way_out.h"
 
 constexpr size_t equation_width = 78;  /* columns an equation's line fills before it goes on */
 
@@ -22,26 +24,37 @@ static std::string Product_text(const Pla_cube &cube)
     return text;
 }
 
-/* The comment lines of one equation, each with its line end:
+/* Write the comment lines of one equation, each with its line end:
  * "# D3 = /A15 * A14 + A13 * /A12", going on under its "=" as
- * "#    + A11" where a line would grow past the width. */
-std::string Equation_text(const Equation &equation)
+ * "#    + A11" where a line would grow past the width. A line goes out
+ * as soon as it is full, so that the equation of a bit of random bytes,
+ * of hundreds of thousands of products, is never held whole. Ends the
+ * run on a write error. */
+void Write_equation(Output &output, const Equation &equation)
 {
     const std::string head = "# " + std::string(equation.complement ? "/" : "") + "D" + std::to_string(equation.bit);
-    if (equation.constant)
-        return head + " = " + (equation.value ? "1" : "0") + "\n";
-    const std::string go_on = "#" + std::string(head.size() - 1, ' ') + " + ";
-    std::string text, line = head + " = ";
-    bool first = true;
-    for (const Pla_cube &cube : equation.sum) {
-        const std::string product = Product_text(cube);
-        if (!first && line.size() + 3 + product.size() > equation_width) {
-            text += line + "\n";
-            line = go_on + product;
-        } else {
-            line += (first ? "" : " + ") + product;
+    bool done = true;
+    if (equation.constant) {
+        const std::string line = head + " = " + (equation.value ? "1" : "0") + "\n";
+        done = Output_text(output, line.data(), line.size());
+    } else {
+        const std::string go_on = "#" + std::string(head.size() - 1, ' ') + " + ";
+        std::string line = head + " = ";
+        bool first = true;
+        for (const Pla_cube &cube : equation.sum) {
+            const std::string product = Product_text(cube);
+            if (!first && line.size() + 3 + product.size() > equation_width) {
+                line += "\n";
+                done &= Output_text(output, line.data(), line.size());
+                line = go_on + product;
+            } else {
+                line += (first ? "" : " + ") + product;
+            }
+            first = false;
         }
-        first = false;
+        line += "\n";
+        done &= Output_text(output, line.data(), line.size());
     }
-    return text + line + "\n";
+    if (!done)
+        Abort_with_system_error("\nError Writing output file");
 }

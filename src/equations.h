@@ -18,6 +18,6 @@ struct Equation {
     std::vector<Pla_cube> sum;      /* the products, over address bits */
 };
 
-std::string Equation_text(const Equation &equation);
+void Write_equation(Output &output, const Equation &equation);
 
 #endif

@@ -14,6 +14,7 @@
 #include "way_out.h"
 
 #include <cstdio>
+#include <cstring>
 
 /* A cover that does not give the dump: a fault of this program, never
  * written. Ends the run. */
@@ -114,23 +115,13 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
     return equation;
 }
 
-/* Write the equations as the heading's last comment lines, the highest
- * data bit first. Ends the run on a write error. */
-static void Write_equations(const std::vector<Equation> &equations, Output &output)
-{
-    std::string text = "# The equations of the data bits:\n";
-    for (size_t i = equations.size(); i-- > 0;)
-        text += Equation_text(equations[i]);
-    if (!Output_text(output, text.data(), text.size()))
-        Abort_with_system_error("\nError Writing output file");
-}
-
-/* Write the dump as a PLA file under its heading and its equations.
+/* Write the dump as a PLA file under its heading and the equations of
+ * its data bits, the highest first, each worked out and written in turn.
  * Returns the number of product terms of the cover; ends the run on a
  * write error. */
 unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Output &output)
 {
-    const Cells cells = Cells_of(dump, -1);
+    const Cells cells = Variables_of(dump);
     const std::vector<uint64_t> values = Values_of_cells(dump, cells);
     const Truth_table table{cells.variable_count, dump.data_bits, values.data()};
     const uint64_t budget = Minimiser_budget(cells.variable_count);
@@ -138,13 +129,17 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Outpu
     const std::vector<Product> cover = Minimise_cover(table, {}, work);
     if (!Cover_is_exact(table, cover))
         Refuse_cover();
-    const uint64_t bit_budget = budget * 16 / (2 * static_cast<uint64_t>(dump.data_bits));
-    std::vector<Equation> equations;
-    for (int bit = 0; bit < dump.data_bits; bit++)
-        equations.push_back(Equation_of_bit(table, cells, cover, bit, bit_budget, !settings.quiet));
     Write_heading(settings, dump, cells, output);
-    Write_equations(equations, output);
-    Write_pla_cover(output, cells.address_bits, dump.data_bits, Cubes_of(cover, cells));
+    const char *title = "# The equations of the data bits:\n";
+    if (!Output_text(output, title, std::strlen(title)))
+        Abort_with_system_error("\nError Writing output file");
+    const uint64_t bit_budget = budget * 16 / (2 * static_cast<uint64_t>(dump.data_bits));
+    for (int bit = dump.data_bits - 1; bit >= 0; bit--)
+        Write_equation(output, Equation_of_bit(table, cells, cover, bit, bit_budget, !settings.quiet));
+    Write_pla_start(output, cells.address_bits, dump.data_bits, cover.size());
+    for (const Product &product : cover)
+        Write_pla_cube(output, cells.address_bits, dump.data_bits, Cube_of(product, cells));
+    Write_pla_end(output);
     if (!Output_flush(output))
         Abort_with_system_error("\nError Writing output file");
     return cover.size();

@@ -7,7 +7,7 @@
  * address bit and the first output the highest data bit, as in a table's
  * fields. The reader owns its buffer and returns the cubes; a fault names
  * the file and the line and ends the run. The writer writes a cover in
- * the same format, type f. */
+ * the same format, type f, a cube at a time. */
 #include "pla_file.h"
 #include "way_out.h"
 
@@ -257,28 +257,37 @@ static std::string Names_of(char letter, int count)
     return names;
 }
 
-/* Write a cover as the body of a PLA file of type f: the inputs are the
- * address bits A(inputs - 1) to A0, the outputs the data bits, one cube a
- * line, the first input and output the highest. Ends the run on a write
+/* Write what opens the body of a PLA file of type f of count cubes: the
+ * inputs are the address bits A(inputs - 1) to A0, the outputs the data
+ * bits, the first input and output the highest. Ends the run on a write
  * error. */
-void Write_pla_cover(Output &output, int inputs, int outputs, const std::vector<Pla_cube> &cubes)
+void Write_pla_start(Output &output, int inputs, int outputs, size_t count)
 {
-    std::string text = ".i " + std::to_string(inputs) + "\n.o " + std::to_string(outputs) + "\n.ilb" +
-                       Names_of('A', inputs) + "\n.ob" + Names_of('D', outputs) + "\n.type f\n.p " +
-                       std::to_string(cubes.size()) + "\n";
-    bool done = Output_text(output, text.data(), text.size());
+    const std::string text = ".i " + std::to_string(inputs) + "\n.o " + std::to_string(outputs) + "\n.ilb" +
+                             Names_of('A', inputs) + "\n.ob" + Names_of('D', outputs) + "\n.type f\n.p " +
+                             std::to_string(count) + "\n";
+    if (!Output_text(output, text.data(), text.size()))
+        Abort_with_system_error("\nError Writing output file");
+}
+
+/* Write one cube as a line of the body. */
+void Write_pla_cube(Output &output, int inputs, int outputs, const Pla_cube &cube)
+{
     char line[address_bits_max + 1 + pla_outputs_max + 2];
-    for (const Pla_cube &cube : cubes) {
-        size_t at = 0;
-        for (int bit = inputs - 1; bit >= 0; bit--)
-            line[at++] = !(cube.care >> bit & 1) ? '-' : (cube.ones >> bit & 1) ? '1' : '0';
-        line[at++] = ' ';
-        for (int bit = outputs - 1; bit >= 0; bit--)
-            line[at++] = (cube.on >> bit & 1) ? '1' : '0';
-        line[at++] = '\n';
-        done &= Output_text(output, line, at);
-    }
-    done &= Output_text(output, ".e\n", 3);
-    if (!done)
+    size_t at = 0;
+    for (int bit = inputs - 1; bit >= 0; bit--)
+        line[at++] = !(cube.care >> bit & 1) ? '-' : (cube.ones >> bit & 1) ? '1' : '0';
+    line[at++] = ' ';
+    for (int bit = outputs - 1; bit >= 0; bit--)
+        line[at++] = (cube.on >> bit & 1) ? '1' : '0';
+    line[at++] = '\n';
+    if (!Output_text(output, line, at))
+        Abort_with_system_error("\nError Writing output file");
+}
+
+/* Write what ends the body. */
+void Write_pla_end(Output &output)
+{
+    if (!Output_text(output, ".e\n", 3))
         Abort_with_system_error("\nError Writing output file");
 }

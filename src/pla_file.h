@@ -33,6 +33,8 @@ Pla Read_pla_file(Text_reader &text, const std::string &name, const char *first_
                   uint32_t rom_size);
 NO_RETURN void Refuse_pla(const std::string &name, unsigned long line, const char *format, ...) PRINTF_LIKE(3, 4);
 bool Starts_pla_file(const char *line);
-void Write_pla_cover(Output &output, int inputs, int outputs, const std::vector<Pla_cube> &cubes);
+void Write_pla_start(Output &output, int inputs, int outputs, size_t count);
+void Write_pla_cube(Output &output, int inputs, int outputs, const Pla_cube &cube);
+void Write_pla_end(Output &output);
 
 #endif
