@@ -23,10 +23,21 @@ NO_RETURN static void Refuse_cover()
     Abort_with("\n Error - the cover would not give the chip's bytes: a fault of zorbel /D /P\n");
 }
 
-/* The minimiser's progress, on the bottom row of a terminal. */
-static void Show_minimiser_progress(uint64_t done, uint64_t budget, void *)
+/* The work of the whole view, for its progress text: the budgets of the
+ * calls of the minimiser done, and of them all. */
+struct View_work {
+    uint64_t before = 0;   /* the budgets of the calls done */
+    uint64_t whole = 1;    /* the budgets of all calls */
+    bool shown = false;    /* the progress text is shown */
+};
+
+/* The minimiser's progress, on the bottom row of a terminal, as a share
+ * of the whole view's budget. */
+static void Show_minimiser_progress(uint64_t done, uint64_t, void *context)
 {
-    Show_progress("Minimising: %u%%", static_cast<unsigned>(budget == 0 ? 0 : done * 100 / budget % 100));
+    const View_work &view = *static_cast<const View_work *>(context);
+    const uint64_t percent = (view.before + done) * 100 / view.whole;
+    Show_progress("Minimising: %u%%", static_cast<unsigned>(percent < 99 ? percent : 99));
 }
 
 /* The dump's values over its variables: a cell a combination of them. */
@@ -75,18 +86,20 @@ static std::vector<Product> Products_of_bit(const std::vector<Product> &cover, i
 /* The work of the minimiser: the cover's own budget, and for the sums of
  * the data bits, both polarities each, as much again as eight bits take
  * shared among all of them, so that wide values take no longer. */
-static Minimiser_work Work_of(uint64_t budget, bool progress)
+static Minimiser_work Work_of(uint64_t budget, View_work &view)
 {
     Minimiser_work work{budget};
-    if (progress)
+    if (view.shown) {
         work.progress = Show_minimiser_progress;
+        work.context = &view;
+    }
     return work;
 }
 
 /* One data bit's equation: a constant, or the fewest products among the
  * bit's own sum, its complement's, and the cover's products of the bit. */
 static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, const std::vector<Product> &cover,
-                                int bit, uint64_t budget, bool progress)
+                                int bit, uint64_t budget, View_work &view)
 {
     Equation equation;
     equation.bit = bit;
@@ -99,8 +112,9 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
     std::vector<Product> best = Products_of_bit(cover, bit);
     bool complement = false;
     for (bool inverted : {false, true}) {
-        Minimiser_work work = Work_of(budget, progress);
+        Minimiser_work work = Work_of(budget, view);
         std::vector<Product> sum = Minimise_output(table, bit, inverted, work);
+        view.before += budget;
         if (!Sum_is_exact(table, bit, inverted, sum))
             Refuse_cover();
         if (sum.size() < best.size()) {
@@ -125,17 +139,21 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Outpu
     const std::vector<uint64_t> values = Values_of_cells(dump, cells);
     const Truth_table table{cells.variable_count, dump.data_bits, values.data()};
     const uint64_t budget = Minimiser_budget(cells.variable_count);
-    Minimiser_work work = Work_of(budget, !settings.quiet);
+    const uint64_t bit_budget = budget * 16 / (2 * static_cast<uint64_t>(dump.data_bits));
+    View_work view;
+    view.whole = budget + 2 * bit_budget * static_cast<uint64_t>(dump.data_bits) + 1;
+    view.shown = !settings.quiet;
+    Minimiser_work work = Work_of(budget, view);
     const std::vector<Product> cover = Minimise_cover(table, {}, work);
     if (!Cover_is_exact(table, cover))
         Refuse_cover();
+    view.before = budget;
     Write_heading(settings, dump, cells, output);
     const char *title = "# The equations of the data bits:\n";
     if (!Output_text(output, title, std::strlen(title)))
         Abort_with_system_error("\nError Writing output file");
-    const uint64_t bit_budget = budget * 16 / (2 * static_cast<uint64_t>(dump.data_bits));
     for (int bit = dump.data_bits - 1; bit >= 0; bit--)
-        Write_equation(output, Equation_of_bit(table, cells, cover, bit, bit_budget, !settings.quiet));
+        Write_equation(output, Equation_of_bit(table, cells, cover, bit, bit_budget, view));
     Write_pla_start(output, cells.address_bits, dump.data_bits, cover.size());
     for (const Product &product : cover)
         Write_pla_cube(output, cells.address_bits, dump.data_bits, Cube_of(product, cells));
