@@ -163,13 +163,9 @@ static int Decode_digits(const char *digits, int length, int first, uint8_t *byt
     for (int i = 0; i < length; i++) {
         if (Hex_digit(digits[i]) >= 0)
             continue;
-        const unsigned char code = static_cast<unsigned char>(digits[i]);
         char shown[24];
-        if (code >= 0x21 && code <= 0x7E)
-            std::snprintf(shown, sizeof shown, "'%c'", digits[i]);
-        else
-            std::snprintf(shown, sizeof shown, "character %2.2Xh", code);
-        bad = Bad_record("column %d holds %s, which is not a hexadecimal digit", first + i, shown);
+        bad = Bad_record("column %d holds %s, which is not a hexadecimal digit", first + i,
+                         Shown_character(digits[i], shown));
         return -1;
     }
     if (length % 2 != 0) {

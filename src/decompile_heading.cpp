@@ -4,6 +4,7 @@
  * a POSIX shell needs. */
 #include "decompile.h"
 #include "file_names.h"
+#include "output_file.h"
 #include "text_file.h"
 
 #include <cstdio>
@@ -78,7 +79,8 @@ static std::string Image_name_back(const Settings &settings, const Dump &dump)
     const int lane_count = dump.lanes;
     /* A table written to standard output is compiled back from standard
      * input: the image is named after the chip. */
-    std::string image = outfile != "-" ? outfile : infile != "-" ? infile : "image";
+    const bool to_standard_output = Name_gives_standard_output(outfile);
+    std::string image = !to_standard_output ? outfile : infile != "-" ? infile : "image";
     const size_t slash = image.rfind('/'), dot = image.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
         image.erase(dot);
@@ -125,7 +127,8 @@ static std::string Heading_of_origin(const Settings &settings, const Dump &dump)
         heading += std::string("# No /S was given: the PROM is the smallest that holds the ") +
                    (settings.format == Format::binary ? "file's bytes" : "highest address the file gives") +
                    ", the " + type.name + ".\n";
-    heading += "# It compiles back to the same bytes:\n#   zorbel " + Shell_word(outfile) + " " + Shell_word(image) +
+    const std::string table = Name_gives_standard_output(outfile) ? "-" : outfile;
+    heading += "# It compiles back to the same bytes:\n#   zorbel " + Shell_word(table) + " " + Shell_word(image) +
                " /S" + (type.code < 10 ? "0" : "") + std::to_string(type.code);
     if (settings.fill >= 0) {
         char fill[16];

@@ -154,7 +154,11 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Outpu
         Abort_with_system_error("\nError Writing output file");
     for (int bit = dump.data_bits - 1; bit >= 0; bit--)
         Write_equation(output, Equation_of_bit(table, cells, cover, bit, bit_budget, view));
-    Write_pla_start(output, cells.address_bits, dump.data_bits, cover.size());
+    /* A dump of nothing but 0 has no product: it gets one cube that gives
+     * no output, as a logic tool may refuse a cover of no cube at all. */
+    Write_pla_start(output, cells.address_bits, dump.data_bits, cover.empty() ? 1 : cover.size());
+    if (cover.empty())
+        Write_pla_cube(output, cells.address_bits, dump.data_bits, Pla_cube{});
     for (const Product &product : cover)
         Write_pla_cube(output, cells.address_bits, dump.data_bits, Cube_of(product, cells));
     Write_pla_end(output);

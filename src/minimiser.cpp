@@ -39,6 +39,12 @@ bool operator<(const Cost &a, const Cost &b)
     return a.products < b.products || (a.products == b.products && a.literals < b.literals);
 }
 
+/* The distinct primes met by a minimisation, up to pool_max of them, for
+ * the choice among them at the end; none are kept for large covers. */
+struct Pool {
+    std::vector<Product> cubes;
+};
+
 } // namespace
 
 static Cost Cost_of(const std::vector<Product> &cover)
@@ -115,12 +121,6 @@ static void Fill_output(Minimisation &m, const Truth_table &table, int output, b
     Add_work(m, cells / 8 + 1);
 }
 
-
-/* The distinct primes met by a minimisation, up to pool_max of them, for
- * the choice among them at the end; none are kept for large covers. */
-struct Pool {
-    std::vector<Product> cubes;
-};
 
 /* Add the cubes of a cover to a pool, if there is one and the cover is
  * small. */
@@ -294,29 +294,63 @@ static std::vector<Product> Merged_sums(Minimisation &m, size_t to_beat)
     return merged;
 }
 
-/* The cover of a table from two starts, the better kept: the seeds and
- * primes grown from the cells, and, when that took less than half the
- * budget, the sums of the outputs each minimised alone. */
+/* A cover grown from the seeds, if any, and then from the cells, and
+ * improved. */
+static std::vector<Product> Grown_start(Minimisation &m, const std::vector<Product> &seeds, Pool &pool)
+{
+    std::vector<Product> cover;
+    Add_seeds(m, seeds, cover);
+    Grow_from_cells(m, cover, m.all_outputs);
+    Improve(m, cover, &pool);
+    return cover;
+}
+
+/* Whether there is work left for another start: the first one, begun at
+ * start, took less than half of what was left then. */
+static bool Room_for_start(const Minimisation &m, const std::vector<Product> &cover, uint64_t start)
+{
+    return !Out_of_work(m) && cover.size() > 1 && m.work->done - start <= (m.limit - start) / 2;
+}
+
+/* Take the cover of another start in place of cover if it is cheaper and
+ * gives the ON-sets exactly. */
+static void Keep_better(Minimisation &m, std::vector<Product> &cover, std::vector<Product> &other)
+{
+    if (!other.empty() && Cost_of(other) < Cost_of(cover) && Gives_on_sets(m, other))
+        cover.swap(other);
+}
+
+/* The best cover of up to three starts: primes grown from the cells; as
+ * work allows, the same from the seeds first, so that seeds can only
+ * help; and the sums of the outputs each minimised alone. */
+static std::vector<Product> Best_of_starts(Minimisation &m, const std::vector<Product> &seeds)
+{
+    const uint64_t start = m.work->done;
+    Pool pool;
+    std::vector<Product> cover = Grown_start(m, {}, pool);
+    if (!seeds.empty() && Room_for_start(m, cover, start)) {
+        std::vector<Product> seeded = Grown_start(m, seeds, pool);
+        Keep_better(m, cover, seeded);
+    }
+    if (Room_for_start(m, cover, start)) {
+        std::vector<Product> merged = Merged_sums(m, cover.size() + pool_max);
+        if (!merged.empty())
+            Improve(m, merged, &pool);
+        Keep_better(m, cover, merged);
+    }
+    return cover;
+}
+
+/* The cover of a table, each product left with only the outputs it is
+ * needed in. */
 static std::vector<Product> Cover_of(const Truth_table &table, const std::vector<Product> &seeds,
                                      Minimiser_work &work)
 {
     Minimisation m;
     Set_up(m, table.inputs, table.outputs, work);
     Fill_outputs(m, table);
-    std::vector<Product> cover;
-    Add_seeds(m, seeds, cover);
-    const uint64_t start = work.done;
-    Grow_from_cells(m, cover, m.all_outputs);
-    Pool pool;
-    Improve(m, cover, &pool);
-    if (Out_of_work(m) || cover.size() <= 1 || work.done - start > (work.budget - start) / 2)
-        return cover;
-    std::vector<Product> other = Merged_sums(m, cover.size() + pool_max);
-    if (other.empty())
-        return cover;
-    Improve(m, other, &pool);
-    if (Cost_of(other) < Cost_of(cover) && Gives_on_sets(m, other))
-        cover.swap(other);
+    std::vector<Product> cover = Best_of_starts(m, seeds);
+    Lower_outputs(m, cover);
     return cover;
 }
 
@@ -389,9 +423,8 @@ bool Sum_is_exact(const Truth_table &table, int output, bool complement, const s
 
 uint64_t Minimiser_budget(int inputs)
 {
-    /* From 16 inputs on, the work of a pass over the cells of random
-     * bytes doubles with each input; half as much again leaves the 17
-     * calls of /D /P within their goals. */
+    /* The goals of /D /P allow five times as long for 20 inputs as for
+     * 16: about half as much again for each input from 16 on. */
     uint64_t budget = budget_16_inputs;
     for (int more = 16; more < std::min(inputs, inputs_max); more++)
         budget += budget / 2;

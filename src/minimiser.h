@@ -66,10 +66,13 @@ Minimiser_budgets Minimiser_budgets_of(int inputs, int outputs);
 /* A multi-output cover of the table: for every output j and every cell,
  * the OR over the products with bit j in outputs that contain the cell
  * equals bit j of value[cell]. A product shared by several outputs is
- * one product. seeds (may be empty) are extra cubes, outputs ignored,
- * that may serve as starting points; they may reach cells of any value,
- * and the result must be exact whatever they are. A table outside the
- * limits above gives an empty cover, which Cover_is_exact refuses. */
+ * one product, and has only the outputs it is needed in. seeds (may be
+ * empty) are extra cubes, outputs ignored, that may serve as starting
+ * points; they may reach cells of any value, and the result is exact
+ * whatever they are: each is taken within the inputs, with every output
+ * whose ON-set holds it, and grown before anything else; one in no
+ * ON-set is left out. A table outside the limits above gives an empty
+ * cover, which Cover_is_exact refuses. */
 std::vector<Product> Minimise_cover(const Truth_table &table, const std::vector<Product> &seeds,
                                     Minimiser_work &work);
 

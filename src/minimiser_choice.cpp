@@ -221,15 +221,15 @@ static size_t Next_row(Search &s, int &bound)
 static std::vector<size_t> Options(Search &s, const Row &row)
 {
     std::vector<std::pair<long, size_t>> ranked;
-    for (size_t cube = 0; cube < pool_max; cube++) {
-        if (!Has(row, cube) || !Has(s.available, cube))
-            continue;
-        long meets = 0;
-        for (const Row &other : s.rows)
-            meets += Has(other, cube) && !Meets(other, s.chosen);
-        ranked.push_back({-meets, cube});
-    }
-    Add_work(s.m, s.rows.size() * ranked.size() / 4 + 1);
+    for (size_t word = 0; word < pool_max / 64; word++)
+        for (uint64_t rest = row.bits[word] & s.available.bits[word]; rest != 0; rest &= rest - 1) {
+            const size_t cube = word * 64 + static_cast<size_t>(Lowest_bit(rest));
+            long meets = 0;
+            for (const Row &other : s.rows)
+                meets += Has(other, cube) && !Meets(other, s.chosen);
+            ranked.push_back({-meets, cube});
+        }
+    Add_work(s.m, (s.rows.size() + 4) * (ranked.size() + 1) / 2);
     std::sort(ranked.begin(), ranked.end());
     std::vector<size_t> options;
     for (const auto &rank : ranked)

@@ -1,6 +1,7 @@
 /* The steps of the loop that weigh each cube against the others:
  * irredundant, which drops the cubes the others cover, and reduce, which
- * shrinks each cube to what only it covers. Both keep in the scratch of
+ * shrinks each cube to what only it covers; and the lowering of the
+ * outputs of each cube to those it is needed in, at the end. Both keep in the scratch of
  * the minimisation a count of the cubes that reach each cell in each
  * output of a group (all outputs, as memory allows), as eight bit planes
  * of each word so that 64 cells are counted and tested at once. A count
@@ -140,6 +141,36 @@ void Irredundant(Minimisation &m, std::vector<Product> &cover)
     for (int first = 0; first < m.outputs && !Out_of_work(m); first += m.group) {
         Start_counts(m, first);
         Drop_redundant_parts(m, cover);
+    }
+    Drop_empty(cover);
+}
+
+/* Take out of each cube, the smallest first, each output in which other
+ * cubes are sure to reach all its cells, within the outputs of the
+ * group. */
+static void Drop_redundant_outputs(Minimisation &m, std::vector<Product> &cover)
+{
+    const uint64_t group = Group_mask(m, m.group_first);
+    for (const Product &cube : cover)
+        Count_cube(m, cube, cube.outputs & group, true);
+    for (Product &cube : cover)
+        for (uint64_t rest = cube.outputs & group; rest != 0 && !Out_of_work(m); rest &= rest - 1) {
+            const uint64_t output = rest & (~rest + 1);
+            if (Is_shared(m, cube, output)) {
+                Count_cube(m, cube, output, false);
+                cube.outputs &= ~output;
+            }
+        }
+}
+
+void Lower_outputs(Minimisation &m, std::vector<Product> &cover)
+{
+    if (cover.empty() || Out_of_work(m))
+        return;
+    Sort_by_size(m, cover, false);
+    for (int first = 0; first < m.outputs && !Out_of_work(m); first += m.group) {
+        Start_counts(m, first);
+        Drop_redundant_outputs(m, cover);
     }
     Drop_empty(cover);
 }

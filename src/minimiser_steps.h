@@ -132,6 +132,11 @@ void Expand(Minimisation &m, std::vector<Product> &cover);
  * that order. */
 void Irredundant(Minimisation &m, std::vector<Product> &cover);
 
+/* Take out of each cube, the smallest first, the outputs in which the
+ * other cubes cover it, and drop the cubes left with none: fewer
+ * connections in a PLA, never more products. */
+void Lower_outputs(Minimisation &m, std::vector<Product> &cover);
+
 /* Shrink each cube, one after the other, to the smallest cube of the
  * cells that no other cube reaches, and drop it from the outputs in
  * which it has none; the largest cubes first, and the cover left in that

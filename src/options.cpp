@@ -187,6 +187,18 @@ bool Option_letter_is(const char *option, char letter)
     return c == letter || (c >= 'a' && c <= 'z' && c - 'a' + 'A' == letter);
 }
 
+/* Whether an option holds the start of a second one past its first
+ * character: a "/", or a "-" before what may be an option's letter. */
+static bool Holds_a_second_start(const char *option)
+{
+    for (const char *c = option + 1; *c; c++) {
+        const bool letter = (c[1] >= 'A' && c[1] <= 'Z') || (c[1] >= 'a' && c[1] <= 'z') || c[1] == '?' || c[1] == '~';
+        if (*c == '/' || (*c == '-' && letter))
+            return true;
+    }
+    return false;
+}
+
 /* Apply one option; --help is /? spelt out. Ends the run on an illegal
  * option and after /? and /~. */
 void Apply_option(Settings &settings, Options_given &given, const char *option)
@@ -200,12 +212,17 @@ void Apply_option(Settings &settings, Options_given &given, const char *option)
         Terminate_program(1);
     }
     /* A "/" past the first character starts a second option written onto
-     * the first, which the first would take as its value or pass over;
-     * only /W's value, a path, may hold one. */
-    if (option_rows[row].value != Value_syntax::path && std::strchr(option + 1, '/'))
+     * the first, which the first would take as its value or pass over, and
+     * so do a "-" before a letter (-S08-B) and anything after the letters
+     * of an option that takes no value (/QB); only /W's value, a path, may
+     * hold them. */
+    const Option_row &taken = option_rows[row];
+    const bool glued = taken.value != Value_syntax::path && Holds_a_second_start(option);
+    const bool trailing = taken.value == Value_syntax::none && option[1 + std::strlen(taken.spelling)] != '\0';
+    if (glued || trailing)
         Abort_with(" Error - '%s' holds two options: write them apart\n", option);
     given.rows |= 1u << row;
-    option_rows[row].apply(settings, option);
+    taken.apply(settings, option);
 }
 
 /* Look at the options after the two names (or a lone argument) by their

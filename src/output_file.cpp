@@ -436,8 +436,12 @@ void Commit_outputs_or_end(Output *const *list, int count)
     /* What the console was told goes out first: a console whose reader
      * has gone ends the run before any output takes its name. */
     std::fflush(stdout);
-    if (Commit_outputs(list, count))
+    if (Commit_outputs(list, count)) {
+        /* The outputs have their names: a console whose reader goes away
+         * now can no more undo the run, and must not end it as failed. */
+        Let_broken_pipes_fail_writes();
         return;
+    }
     Report_system_error("\nError Writing output file");
     for (int i = 0; i < count; i++) {
         const Output &plan = *list[i];

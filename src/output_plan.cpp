@@ -25,11 +25,14 @@ static bool Spells_standard_output(const std::string &name)
     return name == "-" || name == "/dev/stdout" || name == "/proc/self/fd/1" || name == "/dev/fd/1";
 }
 
-/* Whether the name reaches the file standard output goes to. */
+/* Whether the name reaches the file standard output goes to. Where the
+ * program was started without standard output, the /dev/null put in its
+ * place is none the user named. */
 static bool Reaches_standard_output(const std::string &name, struct stat &out)
 {
     struct stat named {};
-    return stat(name.c_str(), &named) == 0 && fstat(Image_standard_output(), &out) == 0 &&
+    return !Standard_output_was_closed() && stat(name.c_str(), &named) == 0 &&
+           fstat(Image_standard_output(), &out) == 0 &&
            named.st_dev == out.st_dev && named.st_ino == out.st_ino;
 }
 

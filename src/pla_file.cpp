@@ -1,9 +1,11 @@
 /* PLA files in the Berkeley format that logic minimisers and synthesis
  * tools read. A table file whose first line that is neither empty nor a
- * "#" comment begins with ".i" is a PLA file: .i and .o give the inputs
+ * "#" comment begins with a directive, ".i" as a rule, is a PLA file:
+ * .i and .o give the inputs
  * and outputs, .ilb and .ob their names, .type what a cube's outputs say,
  * .p the number of cubes, .e or .end the end; each cube a line of inputs
- * (0, 1, -) and outputs (0, 1, -, ~). The first input is the highest
+ * (0, 1, -) and outputs (0, 1, -, ~), where a 1 is the ON-set, with r in
+ * the type a 0 the OFF-set, and a - free. The first input is the highest
  * address bit and the first output the highest data bit, as in a table's
  * fields. The reader owns its buffer and returns the cubes; a fault names
  * the file and the line and ends the run. The writer writes a cover in
@@ -38,19 +40,24 @@ struct Pla_reader {
  * line; nothing is written. */
 void Refuse_pla(const std::string &name, unsigned long line, const char *format, ...)
 {
-    char reason[200];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(reason, sizeof reason, format, args);
-    va_end(args);
-    Abort_with(" Error - PLA file '%s' line %lu: %s\n", name.c_str(), line, reason);
+    Abort_at_line("PLA file", name.c_str(), line, format, args);
 }
 
 /* Whether the first line of a table that is neither empty nor a comment
- * makes it a PLA file. */
+ * makes it a PLA file: it holds one of the directives that may open one,
+ * .i first as a rule, but .o, .ilb, .ob, .p or .type as the format
+ * allows. A table's comment line never starts so. */
 bool Starts_pla_file(const char *line)
 {
-    return line[0] == '.' && line[1] == 'i';
+    for (const char *directive : {".i", ".o", ".ilb", ".ob", ".p", ".type"}) {
+        const size_t length = std::strlen(directive);
+        if (std::strncmp(line, directive, length) == 0 &&
+            (line[length] == ' ' || line[length] == '\t' || line[length] == '\n' || line[length] == '\0'))
+            return true;
+    }
+    return false;
 }
 
 /* The words of a line, apart at spaces and tabs. */
@@ -98,7 +105,7 @@ static void Take_type(Pla_reader &reader, const std::vector<std::string> &words)
 {
     for (const char *type : {"f", "fd", "fr", "fdr"})
         if (words.size() == 2 && words[1] == type) {
-            reader.off_set = std::strchr(type, 'r') != nullptr;
+            reader.off_set = reader.pla.off_set = std::strchr(type, 'r') != nullptr;
             return;
         }
     Refuse_pla(reader.name, reader.line, ".type %.20s: the types taken are f, fd, fr and fdr",
@@ -177,14 +184,11 @@ static void Take_cube(Pla_reader &reader, const char *text)
             cube.on |= uint64_t{1} << bit;
         } else if (!input && *c == '0') {
             cube.off |= reader.off_set ? uint64_t{1} << bit : 0;
+        } else if (!input && *c == '-') {
+            cube.dc |= uint64_t{1} << bit;
         } else if (*c != '-' && (input || *c != '~')) {
-            const unsigned char code = static_cast<unsigned char>(*c);
             char shown[24];
-            if (code > ' ' && code < 0x7F)
-                std::snprintf(shown, sizeof shown, "'%c'", *c);
-            else
-                std::snprintf(shown, sizeof shown, "character %2.2Xh", code);
-            Refuse_pla(reader.name, reader.line, "%s is not %s", shown,
+            Refuse_pla(reader.name, reader.line, "%s is not %s", Shown_character(*c, shown),
                        input ? "an input of a cube (0, 1 or -)" : "an output of a cube (0, 1, - or ~)");
         }
         at++;
@@ -214,19 +218,26 @@ static bool Take_line(Pla_reader &reader, char *line)
 /* Read a PLA file from its first line on, which the table reader took,
  * for a PROM of rom_size. Ends the run, naming the file and the line, on
  * a file it cannot take. */
-Pla Read_pla_file(Text_reader &text, const std::string &name, const char *first_line, unsigned long first_number,
-                  uint32_t rom_size)
+Pla Read_pla_file(Text_reader &text, const std::string &name, const std::string &first_line,
+                  unsigned long first_number, uint32_t rom_size)
 {
     Pla_reader reader{name};
     reader.address_bits = Prom_address_bits(rom_size);
     reader.line = first_number;
+    /* The table reader took the first line's first piece: its rest
+     * follows. */
     std::string first = first_line;
-    if (first.empty() || first.back() != '\n')
-        Refuse_pla(name, reader.line, "the line is longer than the 120 characters a first line may have");
-    first.pop_back();
-    bool going = Take_line(reader, &first[0]);
     char line[pla_line_max + 1];
     int length;
+    while (!first.empty() && first.back() != '\n' && first.size() < pla_line_max &&
+           (length = Read_text_line(text, line, pla_line_max)) > 0)
+        first.append(line, static_cast<size_t>(length));
+    if (first.empty() || first.back() != '\n')
+        Refuse_pla(name, reader.line, "the line is longer than %d characters", pla_line_max - 1);
+    first.pop_back();
+    if (first.find('\0') != std::string::npos)
+        Refuse_pla(name, reader.line, "the line holds a NUL");
+    bool going = Take_line(reader, &first[0]);
     while (going && (length = Read_text_line(text, line, pla_line_max)) != 0) {
         if (length < 0)
             Abort_with_system_error("\nError reading input file");

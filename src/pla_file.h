@@ -19,6 +19,7 @@ struct Pla_cube {
     uint32_t ones = 0;        /* their values, within care */
     uint64_t on = 0;          /* outputs it puts in the ON-set */
     uint64_t off = 0;         /* outputs it puts in the OFF-set, where the type has r */
+    uint64_t dc = 0;          /* outputs it leaves free, a - */
     unsigned long line = 0;   /* its line in the file */
 };
 
@@ -26,11 +27,12 @@ struct Pla_cube {
 struct Pla {
     int inputs = -1;              /* .i */
     int outputs = -1;             /* .o */
+    bool off_set = false;         /* the type has r: the OFF-set is given, and what no cube gives is free */
     std::vector<Pla_cube> cubes;
 };
 
-Pla Read_pla_file(Text_reader &text, const std::string &name, const char *first_line, unsigned long first_number,
-                  uint32_t rom_size);
+Pla Read_pla_file(Text_reader &text, const std::string &name, const std::string &first_line,
+                  unsigned long first_number, uint32_t rom_size);
 NO_RETURN void Refuse_pla(const std::string &name, unsigned long line, const char *format, ...) PRINTF_LIKE(3, 4);
 bool Starts_pla_file(const char *line);
 void Write_pla_start(Output &output, int inputs, int outputs, size_t count);

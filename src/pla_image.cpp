@@ -1,8 +1,11 @@
 /* The image of a PLA file: each cube's outputs given to every address it
  * reaches, the cubes ORed together as a PLA does. A 1 puts an address in
- * an output's ON-set; with r in the type a 0 puts it in the OFF-set, and
- * an address in both is an error; what no cube gives, and a -, takes the
- * fill's bit. The bits above the file's inputs take /H, or 0. */
+ * an output's ON-set. Without r in the type, what no 1 gives is the
+ * OFF-set, so a bit is 0 there whatever the fill, and a - leaves it free;
+ * with r a 0 gives the OFF-set, an address in both sets is an error, and
+ * what no cube gives is free too. A free bit takes the fill's. The
+ * addresses the file's inputs reach are those whose bits above them are
+ * 0, or what /H gives; the others are free, as above a narrow table. */
 #include "pla_image.h"
 #include "pla_file.h"
 #include "way_out.h"
@@ -53,7 +56,7 @@ NO_RETURN static void Refuse_both_sets(const std::string &name, const Pla &pla, 
 
 /* Give every address that a cube reaches its outputs. */
 static void Expand_cube(const std::string &name, const Pla &pla, size_t index, Image &image,
-                        std::vector<uint64_t> &off)
+                        std::vector<uint64_t> &off, std::vector<uint64_t> &free)
 {
     const Pla_cube &cube = pla.cubes[index];
     uint32_t data = 0, mask = 0;
@@ -67,14 +70,38 @@ static void Expand_cube(const std::string &name, const Pla &pla, size_t index, I
             Refuse_both_sets(name, pla, image, index, address, both);
         image.cells[address] |= cube.on;
         off[address] |= cube.off;
+        free[address] |= cube.dc;
         if (image.line_of.size() > address && image.line_of[address] == 0 && (cube.on | cube.off) != 0)
             image.line_of[address] = static_cast<int64_t>(cube.line);
     }
 }
 
+/* Give every address the file's inputs reach its value: its ON-set bits,
+ * and the fill's where a bit is free; the others stay free addresses, for
+ * the fill and the warnings. */
+static void Give_values(const Settings &settings, const Pla &pla, Image &image, const std::vector<uint64_t> &off,
+                        const std::vector<uint64_t> &free)
+{
+    uint64_t fill = 0;
+    for (int lane = 0; lane < 8 && settings.fill > 0; lane++)
+        fill |= static_cast<uint64_t>(settings.fill) << (8 * lane);
+    const uint64_t outputs = pla.outputs == 64 ? ~uint64_t{0} : (uint64_t{1} << pla.outputs) - 1;
+    uint32_t data = 0, mask = 0;
+    Pattern_of(Pla_cube{}, pla.inputs, image.rom_size, image.copies, data, mask);
+    for (uint32_t address = 0; address <= image.rom_size; address++) {
+        if ((address & mask) != (data & mask))
+            continue;
+        const uint64_t on = image.cells[address];
+        const uint64_t open = pla.off_set ? outputs & ~on & ~off[address] : free[address] & ~on;
+        image.cells[address] = on | (fill & open);
+        image.assigned[address] = 1;
+        image.free_bits[address / 64] &= ~(uint64_t{1} << (address % 64));
+        image.free_count--;
+    }
+}
+
 /* Compile a PLA file, whose first line the table reader has read, into
- * the image: every address is given, a value from the cubes or the
- * fill's. /A and /C, which speak of a table's lines and columns, are
+ * the image. /A and /C, which speak of a table's lines and columns, are
  * refused. Ends the run on a file it cannot take. */
 void Compile_pla(const Settings &settings, Table_reader &reader, Image &image)
 {
@@ -83,22 +110,13 @@ void Compile_pla(const Settings &settings, Table_reader &reader, Image &image)
         Abort_with(" Error - '%s' is a PLA file: /A lists the lines of a table, not the cubes of a PLA file\n", name);
     if (settings.check)
         Abort_with(" Error - '%s' is a PLA file: /C checks the columns of a table, not a PLA file\n", name);
-    const Pla pla = Read_pla_file(reader.text, settings.table_name, reader.pla_first,
+    const Pla pla = Read_pla_file(reader.text, settings.table_name,
+                                  std::string(reader.pla_first, static_cast<size_t>(reader.pla_first_length)),
                                   static_cast<unsigned long>(reader.line_number), settings.rom_size);
     image.copies = Copies_of(settings, pla.inputs);
-    std::vector<uint64_t> off(image.cells.size(), 0);
+    std::vector<uint64_t> off(image.cells.size(), 0), free(image.cells.size(), 0);
     for (size_t i = 0; i < pla.cubes.size(); i++)
-        Expand_cube(settings.table_name, pla, i, image, off);
-    /* The fill's bit where no cube gives one: its byte in every lane. */
-    uint64_t fill = 0;
-    for (int lane = 0; lane < 8 && settings.fill > 0; lane++)
-        fill |= static_cast<uint64_t>(settings.fill) << (8 * lane);
-    const uint64_t outputs = pla.outputs == 64 ? ~uint64_t{0} : (uint64_t{1} << pla.outputs) - 1;
-    for (size_t address = 0; address < image.cells.size(); address++) {
-        image.cells[address] |= fill & outputs & ~image.cells[address] & ~off[address];
-        image.assigned[address] = 1;
-    }
-    std::fill(image.free_bits.begin(), image.free_bits.end(), 0);
-    image.free_count = 0;
+        Expand_cube(settings.table_name, pla, i, image, off, free);
+    Give_values(settings, pla, image, off, free);
     image.data_field_widest = pla.outputs;
 }

@@ -98,13 +98,8 @@ static void Warn_of_skipped_character(Table_reader &reader)
         if (!May_warn(reader))
             return;
         char shown[24];
-        const unsigned char code = static_cast<unsigned char>(c);
-        if (code >= 0x21 && code <= 0x7E)
-            std::snprintf(shown, sizeof shown, "'%c'", c);
-        else
-            std::snprintf(shown, sizeof shown, "character %2.2Xh", code);
         std::printf(" WARNING - line #%" PRId64 ": %s is not 0, 1, X or E and is skipped; the line reads %s : %s\n",
-                    reader.line_number, shown, reader.input, reader.output);
+                    reader.line_number, Shown_character(c, shown), reader.input, reader.output);
         return;
     }
 }
@@ -187,6 +182,7 @@ static bool Read_next_data_line(Table_reader &reader, char *buffer)
             reader.content_seen = true;
             if (Starts_pla_file(buffer)) {
                 std::memcpy(reader.pla_first, buffer, sizeof reader.pla_first);
+                reader.pla_first_length = length;
                 reader.pla = true;
                 return false;
             }

@@ -54,7 +54,8 @@ struct Table_reader {
     bool title_hinted = false;       /* the hint that a title line was read as data is given */
     bool content_seen = false;       /* a line neither empty nor a "#" comment has been read */
     bool pla = false;                /* that line began with ".i": the table is a PLA file */
-    char pla_first[line_max + 1] = {}; /* that line, for the PLA file's reader */
+    char pla_first[line_max + 1] = {}; /* that line, or its first line_max characters, for the PLA file's reader */
+    int pla_first_length = 0;        /* its characters */
 };
 
 void Begin_table(Table_reader &reader, int fd, const Settings &settings, Output *listing);

@@ -34,6 +34,27 @@ bool Text_starts_utf16(Text_reader &reader);
 
 bool Output_text(Output &output, const char *text, size_t length);
 
+/* A character as a message names it: 'F' where it prints (21h to 7Eh),
+ * "character 0Dh" where it does not, so that no message holds a control
+ * character or a byte of its own. Returns room. */
+inline const char *Shown_character(char c, char (&room)[24])
+{
+    const unsigned char code = static_cast<unsigned char>(c);
+    if (code >= 0x21 && code <= 0x7E) {
+        room[0] = '\'';
+        room[1] = c;
+        room[2] = '\'';
+        room[3] = '\0';
+    } else {
+        std::memcpy(room, "character ", 10);
+        room[10] = "0123456789ABCDEF"[code >> 4];
+        room[11] = "0123456789ABCDEF"[code & 15];
+        room[12] = 'h';
+        room[13] = '\0';
+    }
+    return room;
+}
+
 /* What a message that shows a line as read puts after it: nothing, or a
  * line end where the line is longer than the reader takes at once and so
  * was stored without its own. An empty line is not shown at all. */

@@ -78,6 +78,15 @@ void Terminate_for_memory()
     Abort_with("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
 }
 
+/* A file that cannot be taken, a wiring or a PLA file, ends the run:
+ * " Error - KIND 'NAME' line N: REASON". */
+void Abort_at_line(const char *kind, const char *name, unsigned long line, const char *format, va_list args)
+{
+    char reason[200];
+    std::vsnprintf(reason, sizeof reason, format, args);
+    Abort_with(" Error - %s '%s' line %lu: %s\n", kind, name, line, reason);
+}
+
 /* Count one error of the table; the tenth ends the run. */
 void Inc_error_count()
 {

@@ -8,6 +8,7 @@
 #include "settings.h"
 
 #include <csignal>
+#include <cstdarg>
 #include <string>
 
 NO_RETURN void Terminate_program(int status);
@@ -16,6 +17,8 @@ void Report_system_error(const char *prefix);
 NO_RETURN void Abort_with_system_error(const char *prefix);
 NO_RETURN void Terminate_on_file_error(const std::string &name);
 NO_RETURN void Terminate_for_memory();
+NO_RETURN void Abort_at_line(const char *kind, const char *name, unsigned long line, const char *format,
+                             va_list args);
 
 void Inc_error_count();
 int Errors_counted();

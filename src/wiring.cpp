@@ -36,12 +36,9 @@ struct Wiring_reader {
 NO_RETURN static void Refuse_wiring(const Wiring_reader &reader, const char *format, ...) PRINTF_LIKE(2, 3);
 static void Refuse_wiring(const Wiring_reader &reader, const char *format, ...)
 {
-    char reason[160];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(reason, sizeof reason, format, args);
-    va_end(args);
-    Abort_with(" Error - wiring file '%s' line %lu: %s\n", reader.name, reader.line, reason);
+    Abort_at_line("wiring file", reader.name, reader.line, format, args);
 }
 
 /* What has the address or data bits a list names: the PROM type, or any

@@ -18,36 +18,41 @@ struct Cube {
 };
 
 // The value a PLA of these cubes gives an address: an output is 1 where a
-// cube with a 1 for it reaches the address, and where no cube gives it
-// (a 0 without r, a -, a ~, or no cube at all) the fill's bit; with r a 0
-// gives 0.
+// cube with a 1 for it reaches the address. Without r in the type what no
+// 1 gives is 0, but where a cube has a - for it the bit is free; with r a
+// 0 gives 0 and what no cube gives is free. A free bit takes the fill's.
+// An address whose bits above the file's inputs are not 0 is free as a
+// whole: it holds the fill in every lane.
 uint64_t pla_value(const std::vector<Cube> &cubes, unsigned address, bool off_set, unsigned fill)
 {
-    uint64_t on = 0, off = 0;
-    size_t outputs = 0;
+    uint64_t on = 0, off = 0, dc = 0;
+    size_t outputs = 0, inputs = 0;
     for (const Cube &cube : cubes) {
-        const size_t inputs = cube.inputs.size();
+        inputs = cube.inputs.size();
         outputs = cube.outputs.size();
-        bool reaches = true;
+        bool reaches = (address >> inputs) == 0;
         for (size_t i = 0; i < inputs && reaches; i++) {
             const unsigned bit = address >> (inputs - 1 - i) & 1;
             reaches = cube.inputs[i] == '-' || static_cast<unsigned>(cube.inputs[i] - '0') == bit;
         }
-        if (address >> inputs)
-            reaches = false;  // the bits above the file's inputs are 0
         for (size_t j = 0; j < outputs && reaches; j++) {
             const uint64_t bit = uint64_t{1} << (outputs - 1 - j);
             if (cube.outputs[j] == '1')
                 on |= bit;
             else if (cube.outputs[j] == '0' && off_set)
                 off |= bit;
+            else if (cube.outputs[j] == '-')
+                dc |= bit;
         }
     }
     uint64_t fill_bits = 0;
     for (int lane = 0; lane < 8; lane++)
         fill_bits |= uint64_t{fill} << (8 * lane);
+    if (address >> inputs)
+        return fill_bits;
     const uint64_t all = outputs == 64 ? ~uint64_t{0} : (uint64_t{1} << outputs) - 1;
-    return on | (fill_bits & all & ~on & ~off);
+    const uint64_t open = off_set ? all & ~on & ~off : dc & ~on;
+    return on | (fill_bits & open);
 }
 
 std::string pla_text(const std::string &type, int inputs, int outputs, const std::vector<Cube> &cubes)
@@ -88,6 +93,7 @@ TEST(Pla, APlaFileIsBurntAsItsCubesGive)
         unsigned fill;
     } cases[] = {
         {"type f, the default fill", "f", decoder, false, {}, 0},
+        {"type f keeps its zeros whatever the fill", "f", decoder, false, {"/FFF"}, 0xFF},
         {"no type given: fd", "", decoder, false, {}, 0},
         {"outputs of - and ~ take the fill", "fd", {{"1-----", "1-~-0001"}, {"0-----", "~1-~1000"}}, false,
          {"/F0F"}, 0x0F},
@@ -115,7 +121,9 @@ TEST(Pla, APlaFileIsBurntAsItsCubesGive)
                 bytes = s.read("out.bin");
             EXPECT_EQ(bytes, image) << format;
             EXPECT_NE(r.out.find(checksum_line(image)), std::string::npos) << r.out;
-            EXPECT_EQ(r.out.find("has not been assigned"), std::string::npos) << "every address is given";
+            // Six inputs reach 0000 to 003F of the 2708, as a table six bits wide.
+            EXPECT_NE(r.out.find("WARNING - 0040 to 03FF has not been assigned a value\n"), std::string::npos)
+                << r.out;
         }
     }
 }
@@ -129,6 +137,10 @@ TEST(Pla, VerifyDecompileAndLanesServeAPlaFile)
     ASSERT_EQ(s.run({"logic.pla", "chip.hex", "/S08"}).status, 0);
     Result r = s.run({"logic.pla", "chip.hex", "/S08", "/V"});
     EXPECT_EQ(r.status, 0) << r.out;
+    // The six inputs reach 64 addresses; the others are free, as above a
+    // narrow table, and compared only with /F.
+    EXPECT_NE(r.out.find("Verify: all 64 compared addresses match"), std::string::npos) << r.out;
+    r = s.run({"logic.pla", "chip.hex", "/S08", "/V", "/F00"});
     EXPECT_NE(r.out.find("Verify: all 1024 compared addresses match"), std::string::npos) << r.out;
     ASSERT_EQ(s.run({"chip.hex", "back.dat", "/S08", "/D"}).status, 0);
     ASSERT_EQ(s.run({"back.dat", "back.hex", "/S08"}).status, 0);
