@@ -49,6 +49,19 @@ for file in "$fuzz"/wiring-seeds/* "$fuzz"/crashes/wiring/*; do
     replay "$file" "$fuzz/verify.dat" /dev/null /S08 "/W$file"
     replay "$file" "$fuzz/verify.dat" out#.hex /S08 /LA /B "/W$file"
 done
+# A PLA file read as the table, in one lane and in as many as its outputs
+# take.
+for file in "$fuzz"/pla-seeds/* "$fuzz"/crashes/pla/*; do
+    [ -f "$file" ] || continue
+    replay "$file" "$file" /dev/null /S08
+    replay "$file" "$file" 'out#.hex' /S08 /LA /B
+done
+# The logic view of a chip dump, as a binary image and as Intel HEX.
+for file in "$fuzz"/logic-seeds/* "$fuzz"/crashes/logic/*; do
+    [ -f "$file" ] || continue
+    replay "$file" "$file" /dev/null /D /P /S08 /B
+    replay "$file" "$file" /dev/null /D /P /S08
+done
 # Lane 0 of two under /D /LA, lane 1 fixed.
 mkdir "$work/lanes"
 cp "$fuzz/lane1.hex" "$work/lanes/chip1.hex"
