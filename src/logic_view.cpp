@@ -29,6 +29,7 @@ struct View_work {
     uint64_t before = 0;   /* the budgets of the calls done */
     uint64_t whole = 1;    /* the budgets of all calls */
     bool shown = false;    /* the progress text is shown */
+    bool fell_back = false; /* a call's result failed the minimiser's own check */
 };
 
 /* The minimiser's progress, on the bottom row of a terminal, as a share
@@ -83,9 +84,8 @@ static std::vector<Product> Products_of_bit(const std::vector<Product> &cover, i
     return sum;
 }
 
-/* The work of the minimiser: the cover's own budget, and for the sums of
- * the data bits, both polarities each, as much again as eight bits take
- * shared among all of them, so that wide values take no longer. */
+/* The work of one call of the minimiser, its budget, and its progress
+ * shown as part of the whole view's. */
 static Minimiser_work Work_of(uint64_t budget, View_work &view)
 {
     Minimiser_work work{budget};
@@ -115,6 +115,7 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
         Minimiser_work work = Work_of(budget, view);
         std::vector<Product> sum = Minimise_output(table, bit, inverted, work);
         view.before += budget;
+        view.fell_back |= work.fell_back;
         if (!Sum_is_exact(table, bit, inverted, sum))
             Refuse_cover();
         if (sum.size() < best.size()) {
@@ -136,18 +137,27 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
 unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Output &output)
 {
     const Cells cells = Variables_of(dump);
-    const std::vector<uint64_t> values = Values_of_cells(dump, cells);
-    const Truth_table table{cells.variable_count, dump.data_bits, values.data()};
-    const uint64_t budget = Minimiser_budget(cells.variable_count);
-    const uint64_t bit_budget = budget * 16 / (2 * static_cast<uint64_t>(dump.data_bits));
+    /* The cells are the addresses themselves where every address bit is a
+     * variable: a wide dump is then its own table, not copied. */
+    std::vector<uint64_t> values;
+    const bool own_table = !dump.wide.empty() && cells.variable_count == cells.address_bits;
+    if (!own_table)
+        values = Values_of_cells(dump, cells);
+    const Truth_table table{cells.variable_count, dump.data_bits, own_table ? dump.wide.data() : values.data()};
+    /* The cover's budget and each sum's, the sums of wide values getting
+     * less each, so that the whole view takes about as long for 64 bits
+     * as for 8. */
+    const Minimiser_budgets budgets = Minimiser_budgets_of(cells.variable_count, dump.data_bits);
+    const uint64_t bit_budget = budgets.output;
     View_work view;
-    view.whole = budget + 2 * bit_budget * static_cast<uint64_t>(dump.data_bits) + 1;
+    view.whole = budgets.cover + 2 * bit_budget * static_cast<uint64_t>(dump.data_bits) + 1;
     view.shown = !settings.quiet;
-    Minimiser_work work = Work_of(budget, view);
+    Minimiser_work work = Work_of(budgets.cover, view);
     const std::vector<Product> cover = Minimise_cover(table, {}, work);
     if (!Cover_is_exact(table, cover))
         Refuse_cover();
-    view.before = budget;
+    view.before = budgets.cover;
+    view.fell_back = work.fell_back;
     Write_heading(settings, dump, cells, output);
     const char *title = "# The equations of the data bits:\n";
     if (!Output_text(output, title, std::strlen(title)))
@@ -164,5 +174,10 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Outpu
     Write_pla_end(output);
     if (!Output_flush(output))
         Abort_with_system_error("\nError Writing output file");
+    /* The file is exact, but the minimiser found a fault of its own and
+     * fell back on the minterms somewhere: worth a report. */
+    if (view.fell_back)
+        std::printf(" WARNING - the minimiser fell back on the minterms: a fault of zorbel /D /P; please report "
+                    "it with the chip file\n");
     return cover.size();
 }
