@@ -4,7 +4,7 @@
 #ifndef ZORBEL_BOARD_H
 #define ZORBEL_BOARD_H
 
-#include "decompile.h"
+#include "cells.h"
 #include "image.h"
 #include "output_file.h"
 #include "settings.h"

@@ -2,7 +2,7 @@
  * it came from, how it compiles back, and what its data depends on. A
  * name in it never starts a data line, and the command quotes a name as
  * a POSIX shell needs. */
-#include "decompile.h"
+#include "decompile_heading.h"
 #include "file_names.h"
 #include "output_file.h"
 #include "text_file.h"

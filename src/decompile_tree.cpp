@@ -8,7 +8,7 @@
  * worth giving both halves, and when there are none, those worth giving
  * either; each half that cannot take its parent's value costs one line
  * more. */
-#include "decompile.h"
+#include "decompile_tree.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,6 +7,7 @@
  * against the dump before a line of it is written. */
 #include "logic_view.h"
 #include "console.h"
+#include "decompile_heading.h"
 #include "equations.h"
 #include "minimiser.h"
 #include "pla_file.h"

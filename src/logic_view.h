@@ -3,7 +3,9 @@
 #ifndef ZORBEL_LOGIC_VIEW_H
 #define ZORBEL_LOGIC_VIEW_H
 
-#include "decompile.h"
+#include "cells.h"
+#include "output_file.h"
+#include "settings.h"
 
 unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Output &output);
 

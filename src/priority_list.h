@@ -3,7 +3,7 @@
 #ifndef ZORBEL_PRIORITY_LIST_H
 #define ZORBEL_PRIORITY_LIST_H
 
-#include "decompile.h"
+#include "table_lines.h"
 
 #include <cstdint>
 #include <vector>
