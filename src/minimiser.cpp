@@ -309,6 +309,8 @@ static std::vector<Product> Grown_start(Minimisation &m, const std::vector<Produ
  * start, took less than half of what was left then. */
 static bool Room_for_start(const Minimisation &m, const std::vector<Product> &cover, uint64_t start)
 {
+    /* Out of work or not, done is at least start; past the check, limit
+     * is above done, and so above start. */
     return !Out_of_work(m) && cover.size() > 1 && m.work->done - start <= (m.limit - start) / 2;
 }
 

@@ -379,13 +379,13 @@ std::vector<Product> Fewest_of_pool(Minimisation &m, const std::vector<Product> 
     if (pool.empty() || pool.size() > pool_max || Out_of_work(m))
         return {};
     Search s{m, Rows_of(m, pool)};
-    if (s.rows.empty())
+    /* Finding the rows takes work too: what is left is taken only now. */
+    if (s.rows.empty() || Out_of_work(m))
         return {};
     for (size_t cube = 0; cube < pool.size(); cube++)
         Set(s.available, cube, true);
     s.best_count = static_cast<int>(to_beat);
-    const uint64_t left = m.limit - m.work->done;
-    s.limit = m.work->done + left / choice_share;
+    s.limit = m.work->done + (m.limit - m.work->done) / choice_share;
     Branch(s);
     std::vector<Product> chosen;
     if (s.best_count < static_cast<int>(to_beat))
