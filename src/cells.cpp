@@ -24,7 +24,7 @@ static void Find_dependence_of(const std::vector<Value> &values, int data_bits, 
         anywhere |= values[address];
         everywhere &= values[address];
     }
-    const uint64_t all_data = data_bits == 64 ? ~uint64_t{0} : (uint64_t{1} << data_bits) - 1;
+    const uint64_t all_data = Low_bits(data_bits);
     cells.ones_anywhere = anywhere & all_data;
     cells.ones_everywhere = everywhere & all_data;
 }
@@ -123,15 +123,12 @@ static void List_value_cells(Cells &cells, int data_bits, int fill)
     cells.fill_of_lanes = 0;
     if (fill < 0)
         return;
-    for (int lane = 0; lane < data_bits / 8; lane++)
-        cells.fill_of_lanes |= static_cast<uint64_t>(fill) << (8 * lane);
+    cells.fill_of_lanes = static_cast<uint64_t>(fill) * every_byte & Low_bits(data_bits);
     for (uint32_t number = 0; number < cells.value_count; number++)
         if (cells.value_of_number[number] == cells.fill_of_lanes)
             cells.fill_number = number;
 }
 
-/* The dump as cells of its variables and numbered values, with /F's
- * fill. */
 /* The dump's variables and what each data bit depends on, without its
  * values numbered. */
 Cells Variables_of(const Dump &dump)
@@ -141,6 +138,8 @@ Cells Variables_of(const Dump &dump)
     return cells;
 }
 
+/* The dump as cells of its variables and numbered values, with /F's
+ * fill. */
 Cells Cells_of(const Dump &dump, int fill)
 {
     Cells cells;

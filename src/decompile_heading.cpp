@@ -150,12 +150,6 @@ static std::string Heading_of_origin(const Settings &settings, const Dump &dump)
     return heading;
 }
 
-/* The data bits of every value. */
-static uint64_t All_data(int data_bits)
-{
-    return data_bits == 64 ? ~uint64_t{0} : (uint64_t{1} << data_bits) - 1;
-}
-
 /* The address bits a data bit depends on. */
 static uint64_t Depends(const Cells &cells, int data_bit)
 {
@@ -180,7 +174,7 @@ static std::string Heading_of_dependence(const Cells &cells, int data_bits)
     heading += "# Address bits the data depends on: " + Bit_names('A', variables) + "\n";
     if (variables != all_address)
         heading += "# Address bits it does not depend on: " + Bit_names('A', all_address & ~variables) + "\n";
-    const uint64_t always_0 = All_data(data_bits) & ~cells.ones_anywhere, always_1 = cells.ones_everywhere;
+    const uint64_t always_0 = Low_bits(data_bits) & ~cells.ones_anywhere, always_1 = cells.ones_everywhere;
     if (always_0 != 0)
         heading += "# Data bits always 0: " + Bit_names('D', always_0) + "\n";
     if (always_1 != 0)

@@ -1,6 +1,7 @@
-/* The word helpers that the readers, the image, the writers and the
- * decompiler share: binary digits eight at a time, hexadecimal digits
- * two at a time, the lowest bit of a word, the addresses of a word of 64
+/* The word helpers that the readers, the image, the writers, the
+ * decompiler and the minimiser share: binary digits eight at a time,
+ * hexadecimal digits two at a time, the lowest bit of a word and its
+ * count of bits, the low bits of a value, the addresses of a word of 64
  * that a pattern reaches, and numbers whose bits each stand for a set of
  * bits of another, looked up ten bits at a time. */
 #ifndef ZORBEL_DIGITS_H
@@ -84,6 +85,13 @@ inline unsigned Lowest_bit(uint64_t bits)
         at++;
     return at;
 #endif
+}
+
+/* A word whose count lowest bits are set, 0 to 64 of them: the data bits
+ * of a value of count bits. */
+inline uint64_t Low_bits(int count)
+{
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
 }
 
 /* The bits set in a word, without a call: the compiler's own is a call

@@ -29,7 +29,6 @@ NO_RETURN static void Refuse_cover()
 struct View_work {
     uint64_t before = 0;   /* the budgets of the calls done */
     uint64_t whole = 1;    /* the budgets of all calls */
-    bool shown = false;    /* the progress text is shown */
     bool fell_back = false; /* a call's result failed the minimiser's own check */
 };
 
@@ -86,14 +85,12 @@ static std::vector<Product> Products_of_bit(const std::vector<Product> &cover, i
 }
 
 /* The work of one call of the minimiser, its budget, and its progress
- * shown as part of the whole view's. */
+ * shown as part of the whole view's (on a terminal, without /Q). */
 static Minimiser_work Work_of(uint64_t budget, View_work &view)
 {
     Minimiser_work work{budget};
-    if (view.shown) {
-        work.progress = Show_minimiser_progress;
-        work.context = &view;
-    }
+    work.progress = Show_minimiser_progress;
+    work.context = &view;
     return work;
 }
 
@@ -152,7 +149,6 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Outpu
     const uint64_t bit_budget = budgets.output;
     View_work view;
     view.whole = budgets.cover + 2 * bit_budget * static_cast<uint64_t>(dump.data_bits) + 1;
-    view.shown = !settings.quiet;
     Minimiser_work work = Work_of(budgets.cover, view);
     const std::vector<Product> cover = Minimise_cover(table, {}, work);
     if (!Cover_is_exact(table, cover))

@@ -61,11 +61,6 @@ static bool Is_valid(const Truth_table &table)
            table.outputs <= outputs_max && table.value != nullptr;
 }
 
-static uint64_t Output_mask(int outputs)
-{
-    return outputs >= 64 ? ~uint64_t{0} : (uint64_t{1} << outputs) - 1;
-}
-
 static size_t Cell_count(const Truth_table &table)
 {
     return size_t{1} << table.inputs;
@@ -80,7 +75,7 @@ static void Set_shape(Minimisation &m, int inputs, int outputs)
     m.all_inputs = (uint32_t{1} << inputs) - 1;
     m.high_inputs = m.all_inputs & ~uint32_t{63};
     m.valid = inputs >= 6 ? ~uint64_t{0} : (uint64_t{1} << (1u << inputs)) - 1;
-    m.all_outputs = Output_mask(outputs);
+    m.all_outputs = Low_bits(outputs);
 }
 
 /* Lay out the maps of a problem of so many inputs and outputs, all cells
@@ -131,10 +126,8 @@ static void Add_to_pool(Minimisation &m, Pool *pool, const std::vector<Product> 
     for (const Product &cube : cover) {
         if (pool->cubes.size() >= pool_max)
             return;
-        bool known = false;
-        for (const Product &other : pool->cubes)
-            known = known || (other.care == cube.care && other.ones == cube.ones && other.outputs == cube.outputs);
-        if (!known)
+        if (std::none_of(pool->cubes.begin(), pool->cubes.end(),
+                         [&cube](const Product &other) { return Same_cube(other, cube); }))
             pool->cubes.push_back(cube);
     }
     Add_work(m, cover.size() * pool->cubes.size() / 16 + 1);
@@ -386,7 +379,7 @@ bool Cover_is_exact(const Truth_table &table, const std::vector<Product> &cover)
     const std::vector<uint64_t> reached = Reached_cells(table, cover);
     if (reached.empty())
         return false;
-    const uint64_t mask = Output_mask(table.outputs);
+    const uint64_t mask = Low_bits(table.outputs);
     const size_t cells = Cell_count(table), outputs = static_cast<size_t>(table.outputs);
     for (size_t cell = 0; cell < cells; cell++) {
         uint64_t given = 0;
@@ -443,7 +436,7 @@ Minimiser_budgets Minimiser_budgets_of(int inputs, int outputs)
 /* The minterms of a table's outputs: always an exact cover. */
 static std::vector<Product> Table_minterms(const Truth_table &table)
 {
-    const uint64_t mask = Output_mask(table.outputs);
+    const uint64_t mask = Low_bits(table.outputs);
     const uint32_t all_inputs = (uint32_t{1} << table.inputs) - 1;
     std::vector<Product> cover;
     for (size_t cell = 0; cell < Cell_count(table); cell++)

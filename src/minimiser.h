@@ -1,9 +1,8 @@
 /* The two-level multi-output logic minimiser of /D /P: a table with a
  * value at every cell, of up to 20 inputs and 64 outputs, as sums of
  * products, one cover shared by all outputs (for a PLA file) or one sum
- * for a single output (for its equation). It depends on the C++ standard
- * library only; its work is counted in steps, never timed, so that the
- * same table always gives the same cover. */
+ * for a single output (for its equation). Its work is counted in steps,
+ * never timed, so that the same table always gives the same cover. */
 #ifndef ZORBEL_MINIMISER_H
 #define ZORBEL_MINIMISER_H
 

@@ -298,12 +298,6 @@ static std::vector<Product> Raises_of(Minimisation &m, const Product &cube)
     return raises;
 }
 
-/* Whether two cubes are the same, outputs included. */
-static bool Same_cube(const Product &a, const Product &b)
-{
-    return a.care == b.care && a.ones == b.ones && a.outputs == b.outputs;
-}
-
 void Add_primes_holding(Minimisation &m, const Product &cube, std::vector<Product> &primes, size_t primes_max)
 {
     std::vector<Product> seen{cube}, stack{cube};

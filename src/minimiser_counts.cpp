@@ -1,10 +1,11 @@
 /* The steps of the loop that weigh each cube against the others:
  * irredundant, which drops the cubes the others cover, and reduce, which
  * shrinks each cube to what only it covers; and the lowering of the
- * outputs of each cube to those it is needed in, at the end. Both keep in the scratch of
- * the minimisation a count of the cubes that reach each cell in each
- * output of a group (all outputs, as memory allows), as eight bit planes
- * of each word so that 64 cells are counted and tested at once. A count
+ * outputs of each cube to those it is needed in, at the end. Each keeps
+ * in the scratch of the minimisation a count of the cubes that reach
+ * each cell in each output of a group (all outputs, as memory allows),
+ * as eight bit planes of each word so that 64 cells are counted and
+ * tested at once. A count
  * that reaches 255 stays there: it is then unknown, and taken as a cell
  * that no other cube is sure to reach, so that a cube is never dropped
  * nor shrunk away from it. */
@@ -17,9 +18,7 @@ namespace minimiser {
 /* The outputs of the group from first on. */
 static uint64_t Group_mask(const Minimisation &m, int first)
 {
-    const int end = std::min(first + m.group, m.outputs);
-    const uint64_t below_end = end >= 64 ? ~uint64_t{0} : (uint64_t{1} << end) - 1;
-    return below_end & ~((uint64_t{1} << first) - 1);
+    return Low_bits(std::min(first + m.group, m.outputs)) & ~Low_bits(first);
 }
 
 /* Count the cells of the outputs of the group from first on, none of
@@ -133,16 +132,25 @@ static void Drop_redundant_parts(Minimisation &m, std::vector<Product> &cover)
     }
 }
 
-void Irredundant(Minimisation &m, std::vector<Product> &cover)
+/* A step that drops what the other cubes cover, the smallest cubes
+ * first: the cover counted and stepped through a group of outputs at a
+ * time, then the cubes left with no outputs dropped. */
+static void Drop_by_groups(Minimisation &m, std::vector<Product> &cover,
+                           void (*step)(Minimisation &m, std::vector<Product> &cover))
 {
     if (cover.empty() || Out_of_work(m))
         return;
     Sort_by_size(m, cover, false);
     for (int first = 0; first < m.outputs && !Out_of_work(m); first += m.group) {
         Start_counts(m, first);
-        Drop_redundant_parts(m, cover);
+        step(m, cover);
     }
     Drop_empty(cover);
+}
+
+void Irredundant(Minimisation &m, std::vector<Product> &cover)
+{
+    Drop_by_groups(m, cover, Drop_redundant_parts);
 }
 
 /* Take out of each cube, the smallest first, each output in which other
@@ -165,14 +173,7 @@ static void Drop_redundant_outputs(Minimisation &m, std::vector<Product> &cover)
 
 void Lower_outputs(Minimisation &m, std::vector<Product> &cover)
 {
-    if (cover.empty() || Out_of_work(m))
-        return;
-    Sort_by_size(m, cover, false);
-    for (int first = 0; first < m.outputs && !Out_of_work(m); first += m.group) {
-        Start_counts(m, first);
-        Drop_redundant_outputs(m, cover);
-    }
-    Drop_empty(cover);
+    Drop_by_groups(m, cover, Drop_redundant_outputs);
 }
 
 /* ---- reduce ------------------------------------------------------------- */
@@ -183,9 +184,9 @@ static void Add_corners(uint32_t word, uint64_t cells, uint32_t &low, uint32_t &
 {
     uint32_t all = word << 6, any = word << 6;
     for (int b = 0; b < 6; b++) {
-        if ((cells & with_bit[b]) != 0)
+        if ((cells & cells_with_bit[b]) != 0)
             any |= 1u << b;
-        if ((cells & ~with_bit[b]) == 0)
+        if ((cells & ~cells_with_bit[b]) == 0)
             all |= 1u << b;
     }
     low &= all;

@@ -40,7 +40,7 @@ uint64_t Cells_in_word(const Minimisation &m, uint32_t care, uint32_t ones)
     uint64_t cells = m.valid;
     for (int b = 0; b < 6; b++)
         if (care >> b & 1)
-            cells &= (ones >> b & 1) ? with_bit[b] : ~with_bit[b];
+            cells &= (ones >> b & 1) ? cells_with_bit[b] : ~cells_with_bit[b];
     return cells;
 }
 
@@ -48,7 +48,7 @@ uint64_t Cells_in_word(const Minimisation &m, uint32_t care, uint32_t ones)
 static uint64_t Mirror_in_word(uint64_t cells, int b)
 {
     const int shift = 1 << b;
-    return (cells & with_bit[b]) >> shift | (cells & ~with_bit[b]) << shift;
+    return (cells & cells_with_bit[b]) >> shift | (cells & ~cells_with_bit[b]) << shift;
 }
 
 bool Is_implicant(Minimisation &m, uint32_t care, uint32_t ones, uint64_t outputs)
@@ -350,16 +350,11 @@ static void Expand_small(Minimisation &m, std::vector<Product> &cover)
     cover.resize(kept);
 }
 
-void Expand(Minimisation &m, std::vector<Product> &cover)
+/* Expand the cubes of a sorted cover in turn, each against the cells the
+ * cubes before it cover, dropping one they cover already; what is left
+ * when the work runs out stays as it is. */
+static void Expand_in_turn(Minimisation &m, std::vector<Product> &cover)
 {
-    const size_t map_words = size_t{m.words} * static_cast<size_t>(m.outputs);
-    Add_work(m, map_words / 8 + 1);
-    Sort_by_size(m, cover, true);
-    std::fill(m.scratch.begin(), m.scratch.begin() + static_cast<long>(map_words), 0);
-    if (cover.size() <= small_cover) {
-        Expand_small(m, cover);
-        return;
-    }
     size_t kept = 0;
     for (Product cube : cover) {
         if (!Out_of_work(m)) {
@@ -368,11 +363,23 @@ void Expand(Minimisation &m, std::vector<Product> &cover)
             if (cube.outputs == 0)
                 continue;
             cube = Expand_cube(m, cube);
-            Mark_covered(m, cube);
         }
+        Mark_covered(m, cube);
         cover[kept++] = cube;
     }
     cover.resize(kept);
+}
+
+void Expand(Minimisation &m, std::vector<Product> &cover)
+{
+    const size_t map_words = size_t{m.words} * static_cast<size_t>(m.outputs);
+    Add_work(m, map_words / 8 + 1);
+    Sort_by_size(m, cover, true);
+    std::fill(m.scratch.begin(), m.scratch.begin() + static_cast<long>(map_words), 0);
+    if (cover.size() <= small_cover)
+        Expand_small(m, cover);
+    else
+        Expand_in_turn(m, cover);
 }
 
 /* Add to a cover a minterm of each cell that is in the ON-set of some of
@@ -478,24 +485,6 @@ static size_t Cells_uncovered(Minimisation &m, uint64_t outputs)
     return count;
 }
 
-/* Expand the seeds in a cover, dropping those the seeds before them cover. */
-static void Expand_seeds(Minimisation &m, std::vector<Product> &cover)
-{
-    Sort_by_size(m, cover, true);
-    size_t kept = 0;
-    for (Product cube : cover) {
-        if (!Out_of_work(m)) {
-            cube.outputs = Outputs_uncovered(m, cube);
-            if (cube.outputs == 0)
-                continue;
-            cube = Expand_cube(m, cube);
-        }
-        Mark_covered(m, cube);
-        cover[kept++] = cube;
-    }
-    cover.resize(kept);
-}
-
 void Grow_from_cells(Minimisation &m, std::vector<Product> &cover, uint64_t outputs)
 {
     const size_t map_words = size_t{m.words} * static_cast<size_t>(m.outputs);
@@ -504,7 +493,10 @@ void Grow_from_cells(Minimisation &m, std::vector<Product> &cover, uint64_t outp
     /* More cubes than the minterms would be worse than the minterms: the
      * cover has room for them and never grows beyond. */
     const size_t room = std::max(Cells_uncovered(m, outputs), cover.size());
-    Expand_seeds(m, cover);
+    /* The seeds first, the largest first, each one the seeds before it
+     * cover dropped. */
+    Sort_by_size(m, cover, true);
+    Expand_in_turn(m, cover);
     /* Each output is passed over only when it is done, so that whatever
      * work is left, every cell of the outputs not passed over is covered
      * at the end. */

@@ -9,6 +9,7 @@
 #ifndef ZORBEL_MINIMISER_STEPS_H
 #define ZORBEL_MINIMISER_STEPS_H
 
+#include "digits.h"
 #include "minimiser.h"
 
 #include <cstddef>
@@ -46,24 +47,10 @@ struct Minimisation {
     uint64_t next_progress = 0;
 };
 
-/* The cells whose input b is 1, within a word of 64 cells. */
-constexpr uint64_t with_bit[6] = {0xAAAAAAAAAAAAAAAAu, 0xCCCCCCCCCCCCCCCCu, 0xF0F0F0F0F0F0F0F0u,
-                                  0xFF00FF00FF00FF00u, 0xFFFF0000FFFF0000u, 0xFFFFFFFF00000000u};
-
-/* The bits set in a word, without a call: the compiler's own is a call
- * where the processor is not known to count them itself. */
-inline int Count_bits(uint64_t bits)
+/* Whether two cubes are the same, outputs included. */
+inline bool Same_cube(const Product &a, const Product &b)
 {
-    bits -= bits >> 1 & 0x5555555555555555u;
-    bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
-    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return static_cast<int>((bits * 0x0101010101010101u) >> 56);
-}
-
-/* The number of the lowest bit set in a word that has one. */
-inline int Lowest_bit(uint64_t bits)
-{
-    return __builtin_ctzll(bits);
+    return a.care == b.care && a.ones == b.ones && a.outputs == b.outputs;
 }
 
 /* The place in on (or the covered map) of an output at a word of cells. */

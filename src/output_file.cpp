@@ -219,7 +219,7 @@ static bool Write_to_sink(Output &output, const char *bytes, size_t length)
 
 /* Write out the bytes staged for an output. Returns false once a write of
  * the output has failed, errno telling why. */
-bool Output_write_out(Output &output)
+bool Output_flush(Output &output)
 {
     const size_t length = output.staged_length;
     output.staged_length = 0;
@@ -232,14 +232,7 @@ bool Output_write_out(Output &output)
 /* Write bytes as they are, after what is staged. */
 bool Output_bytes(Output &output, const char *bytes, size_t length)
 {
-    return Output_write_out(output) && Write_to_sink(output, bytes, length);
-}
-
-/* Write out what is staged; false, errno telling why, once a write has
- * failed. */
-bool Output_flush(Output &output)
-{
-    return Output_write_out(output);
+    return Output_flush(output) && Write_to_sink(output, bytes, length);
 }
 
 /* What a direct output was given is written on every way out, so a run
@@ -248,7 +241,7 @@ static void Flush_direct_outputs()
 {
     for (int slot = 0; slot < outputs_max; slot++)
         if (output_open[slot] && outputs[slot].way == Output_way::direct)
-            Output_write_out(outputs[slot]);
+            Output_flush(outputs[slot]);
 }
 
 /* Whether two outputs reach one file: the same existing file, or the

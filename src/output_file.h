@@ -55,7 +55,6 @@ bool Name_gives_standard_output(const std::string &name);
 bool Plan_output(const std::string &name, Output &plan);  /* for Output_open */
 Output *Output_open(const std::string &name);
 Output *Open_output_or_end(const std::string &name);
-bool Output_write_out(Output &output);
 bool Output_bytes(Output &output, const char *bytes, size_t length);
 bool Output_flush(Output &output);
 void Output_rollback(Output &output);
@@ -77,7 +76,7 @@ inline bool Output_put(Output &output, size_t length)
     output.staged_length += length;
     if (output.staged_length < staged_block)
         return !output.failed;
-    return Output_write_out(output);
+    return Output_flush(output);
 }
 
 #endif

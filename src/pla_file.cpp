@@ -30,7 +30,6 @@ struct Pla_reader {
     const std::string &name;         /* the file, for the messages */
     unsigned long line = 0;          /* the line being read */
     int address_bits = 0;            /* of the PROM */
-    bool off_set = false;            /* the type has r: a 0 gives the OFF-set */
     long count = -1;                 /* .p, -1 where none is given */
     unsigned long count_line = 0;    /* its line */
     Pla pla;
@@ -105,7 +104,7 @@ static void Take_type(Pla_reader &reader, const std::vector<std::string> &words)
 {
     for (const char *type : {"f", "fd", "fr", "fdr"})
         if (words.size() == 2 && words[1] == type) {
-            reader.off_set = reader.pla.off_set = std::strchr(type, 'r') != nullptr;
+            reader.pla.off_set = std::strchr(type, 'r') != nullptr;
             return;
         }
     Refuse_pla(reader.name, reader.line, ".type %.20s: the types taken are f, fd, fr and fdr",
@@ -183,7 +182,7 @@ static void Take_cube(Pla_reader &reader, const char *text)
         } else if (!input && *c == '1') {
             cube.on |= uint64_t{1} << bit;
         } else if (!input && *c == '0') {
-            cube.off |= reader.off_set ? uint64_t{1} << bit : 0;
+            cube.off |= pla.off_set ? uint64_t{1} << bit : 0;
         } else if (!input && *c == '-') {
             cube.dc |= uint64_t{1} << bit;
         } else if (*c != '-' && (input || *c != '~')) {
@@ -215,6 +214,17 @@ static bool Take_line(Pla_reader &reader, char *line)
     return true;
 }
 
+/* A line as read, its line end taken off. Ends the run on a line longer
+ * than the reader takes, which has none, and on one holding a NUL. */
+static void End_line(const Pla_reader &reader, char *line, size_t length)
+{
+    if (length == 0 || line[length - 1] != '\n')
+        Refuse_pla(reader.name, reader.line, "the line is longer than %d characters", pla_line_max - 1);
+    line[length - 1] = '\0';
+    if (std::memchr(line, '\0', length - 1))
+        Refuse_pla(reader.name, reader.line, "the line holds a NUL");
+}
+
 /* Read a PLA file from its first line on, which the table reader took,
  * for a PROM of rom_size. Ends the run, naming the file and the line, on
  * a file it cannot take. */
@@ -232,21 +242,13 @@ Pla Read_pla_file(Text_reader &text, const std::string &name, const std::string 
     while (!first.empty() && first.back() != '\n' && first.size() < pla_line_max &&
            (length = Read_text_line(text, line, pla_line_max)) > 0)
         first.append(line, static_cast<size_t>(length));
-    if (first.empty() || first.back() != '\n')
-        Refuse_pla(name, reader.line, "the line is longer than %d characters", pla_line_max - 1);
-    first.pop_back();
-    if (first.find('\0') != std::string::npos)
-        Refuse_pla(name, reader.line, "the line holds a NUL");
+    End_line(reader, &first[0], first.size());
     bool going = Take_line(reader, &first[0]);
     while (going && (length = Read_text_line(text, line, pla_line_max)) != 0) {
         if (length < 0)
             Abort_with_system_error("\nError reading input file");
         reader.line++;
-        if (line[length - 1] != '\n')
-            Refuse_pla(name, reader.line, "the line is longer than %d characters", pla_line_max - 1);
-        line[length - 1] = '\0';
-        if (std::memchr(line, '\0', static_cast<size_t>(length - 1)))
-            Refuse_pla(name, reader.line, "the line holds a NUL");
+        End_line(reader, line, static_cast<size_t>(length));
         going = Take_line(reader, line);
     }
     if (reader.pla.inputs < 0 || reader.pla.outputs < 0)

@@ -7,6 +7,7 @@
  * addresses the file's inputs reach are those whose bits above them are
  * 0, or what /H gives; the others are free, as above a narrow table. */
 #include "pla_image.h"
+#include "digits.h"
 #include "pla_file.h"
 #include "way_out.h"
 
@@ -82,10 +83,8 @@ static void Expand_cube(const std::string &name, const Pla &pla, size_t index, I
 static void Give_values(const Settings &settings, const Pla &pla, Image &image, const std::vector<uint64_t> &off,
                         const std::vector<uint64_t> &free)
 {
-    uint64_t fill = 0;
-    for (int lane = 0; lane < 8 && settings.fill > 0; lane++)
-        fill |= static_cast<uint64_t>(settings.fill) << (8 * lane);
-    const uint64_t outputs = pla.outputs == 64 ? ~uint64_t{0} : (uint64_t{1} << pla.outputs) - 1;
+    const uint64_t fill = settings.fill > 0 ? static_cast<uint64_t>(settings.fill) * every_byte : 0;
+    const uint64_t outputs = Low_bits(pla.outputs);
     uint32_t data = 0, mask = 0;
     Pattern_of(Pla_cube{}, pla.inputs, image.rom_size, image.copies, data, mask);
     for (uint32_t address = 0; address <= image.rom_size; address++) {

@@ -453,10 +453,6 @@ static uint64_t Work_budget(List_search &s)
     return budget_of_variables[s.cells.variable_count];
 }
 
-/* Search for the order of the values that gives the fewest lines, and
- * keep its lines for Write_priority_list. lines_to_beat is what the tree
- * needs. Returns the lines of the list, or 0 when the search found none
- * within its budget. */
 /* Make the maps and tables of the search for a dump's cells. */
 static void Begin_search(List_search &s, unsigned long lines_to_beat)
 {

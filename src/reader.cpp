@@ -176,8 +176,8 @@ static bool Read_next_data_line(Table_reader &reader, char *buffer)
         reader.line_number++;
         reader.line_length = length;
 
-        /* A table whose first line of content begins with ".i" is a PLA
-         * file, read by a reader of its own. */
+        /* A table whose first line of content begins with a directive of
+         * a PLA file is one, read by a reader of its own. */
         if (first_line && !reader.content_seen && buffer[0] != '\n' && buffer[0] != '#') {
             reader.content_seen = true;
             if (Starts_pla_file(buffer)) {

@@ -110,7 +110,7 @@ bool Scratch::exists(const std::string &name) const
     return fs::exists(path(name));
 }
 
-int run_zorbel(const std::string &dir, const std::vector<std::string> &args, int in, int out, int err)
+pid_t start_zorbel(const std::string &dir, const std::vector<std::string> &args, int in, int out, int err)
 {
     std::vector<std::string> words{ZORBEL_PATH};
     words.insert(words.end(), args.begin(), args.end());
@@ -129,9 +129,19 @@ int run_zorbel(const std::string &dir, const std::vector<std::string> &args, int
         execv(argv[0], argv.data());
         _exit(126);
     }
+    return pid;
+}
+
+int wait_zorbel(pid_t pid)
+{
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+int run_zorbel(const std::string &dir, const std::vector<std::string> &args, int in, int out, int err)
+{
+    return wait_zorbel(start_zorbel(dir, args, in, out, err));
 }
 
 Result Scratch::run(const std::vector<std::string> &args, const std::string &stdin_text) const

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include <gtest/gtest.h>
 
 // What the program prints first on every run.
@@ -61,6 +63,15 @@ private:
     std::string dir_;   // the program's working directory
     std::string base_;  // holds dir_ and the captured streams
 };
+
+// Start zorbel in dir with these descriptors as its standard streams,
+// without waiting for it; its process id. A descriptor the test keeps
+// for itself, such as the other end of a pipe, should be close-on-exec.
+pid_t start_zorbel(const std::string &dir, const std::vector<std::string> &args, int in, int out, int err);
+
+// Wait for a run started so to end; its exit status, or 128 + the signal
+// that ended it.
+int wait_zorbel(pid_t pid);
 
 // Run zorbel in dir with these descriptors as its standard streams; its
 // exit status, or 128 + the signal that ended it.

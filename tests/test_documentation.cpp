@@ -622,19 +622,10 @@ TEST(Documentation, TheNewFileBesideTheOutputIsTheRunsAlone)
 {
     Scratch s;
     int feed[2];
-    ASSERT_EQ(pipe(feed), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null < 0 || chdir(s.dir().c_str()) != 0)
-            _exit(125);
-        dup2(feed[0], 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        close(feed[1]);
-        execl(ZORBEL_PATH, ZORBEL_PATH, "-", "out.hex", "/S08", static_cast<char *>(nullptr));
-        _exit(126);
-    }
+    ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = start_zorbel(s.dir(), {"-", "out.hex", "/S08"}, feed[0], null, null);
+    close(null);
     close(feed[0]);
     std::string name;
     for (int tries = 0; tries < 25000 && name.empty(); tries++) {
@@ -652,9 +643,7 @@ TEST(Documentation, TheNewFileBesideTheOutputIsTheRunsAlone)
     const char table[] = "XXXXXXXXXX : 1\n";
     ASSERT_EQ(write(feed[1], table, sizeof table - 1), static_cast<ssize_t>(sizeof table - 1));
     close(feed[1]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    EXPECT_EQ(wait_zorbel(pid), 0);
     EXPECT_FALSE(s.exists(name));
     EXPECT_EQ(records(s.read("out.hex")).size(), 65u);
 }

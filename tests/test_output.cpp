@@ -515,19 +515,10 @@ TEST(Output, ALinkPlantedDuringTheRunIsNotFollowed)
             ASSERT_EQ(link(s.path("out.hex").c_str(), s.path("other.hex").c_str()), 0);
         }
         int feed[2];
-        ASSERT_EQ(pipe(feed), 0);
-        pid_t pid = fork();
-        if (pid == 0) {
-            int null = open("/dev/null", O_RDWR);
-            if (null < 0 || chdir(s.dir().c_str()) != 0)
-                _exit(125);
-            dup2(feed[0], 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            close(feed[1]);
-            execl(ZORBEL_PATH, ZORBEL_PATH, "-", "out.hex", static_cast<char *>(nullptr));
-            _exit(126);
-        }
+        ASSERT_EQ(pipe2(feed, O_CLOEXEC), 0);
+        const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+        const pid_t pid = start_zorbel(s.dir(), {"-", "out.hex"}, feed[0], null, null);
+        close(null);
         close(feed[0]);
         // The new file beside the output shows that set-up is done.
         const size_t before = names_in(s).size();
@@ -538,9 +529,7 @@ TEST(Output, ALinkPlantedDuringTheRunIsNotFollowed)
         ASSERT_EQ(symlink("victim.txt", s.path("out.hex").c_str()), 0);
         ASSERT_EQ(write(feed[1], good_table, std::strlen(good_table)), static_cast<ssize_t>(std::strlen(good_table)));
         close(feed[1]);
-        int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
-        EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+        EXPECT_EQ(wait_zorbel(pid), 0);
         EXPECT_EQ(s.read("victim.txt"), "not an image");
         EXPECT_EQ(records(s.read(linked ? "other.hex" : "out.hex")).size(), 129u);
     }

@@ -115,26 +115,11 @@ int in_own_mounts(const std::function<std::string()> &body, std::string &report)
 
 // Start zorbel in dir with these arguments, its standard input on
 // /dev/null, its console on console (or /dev/null where it is -1).
-pid_t start_zorbel(const std::string &dir, const std::vector<std::string> &args, int console = -1)
+pid_t start_zorbel_quietly(const std::string &dir, const std::vector<std::string> &args, int console = -1)
 {
-    std::vector<std::string> words{ZORBEL_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_RDWR);
-        if (null < 0 || chdir(dir.c_str()) != 0)
-            _exit(125);
-        dup2(null, 0);
-        dup2(console >= 0 ? console : null, 1);
-        dup2(null, 2);
-        signal(SIGPIPE, SIG_DFL);
-        execv(argv[0], argv.data());
-        _exit(126);
-    }
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = start_zorbel(dir, args, null, console >= 0 ? console : null, null);
+    close(null);
     return pid;
 }
 
@@ -215,7 +200,7 @@ TEST(OutputFaults, ASignalLeavesAnOutputOnRamfsOldOrNew)
         for (int i = 0; i < 3; i++) {
             put_back();
             const double start = seconds_now();
-            const pid_t pid = start_zorbel(folder, args);
+            const pid_t pid = start_zorbel_quietly(folder, args);
             int wstatus = 0;
             waitpid(pid, &wstatus, 0);
             whole = std::max(whole, seconds_now() - start);
@@ -228,7 +213,7 @@ TEST(OutputFaults, ASignalLeavesAnOutputOnRamfsOldOrNew)
         for (int i = 1; i <= moments; i++) {
             put_back();
             const double delay = whole * 1.2 * i / moments;
-            const pid_t pid = start_zorbel(folder, args);
+            const pid_t pid = start_zorbel_quietly(folder, args);
             const timespec wait{static_cast<time_t>(delay),
                                 static_cast<long>((delay - static_cast<time_t>(delay)) * 1e9)};
             nanosleep(&wait, nullptr);
@@ -247,7 +232,7 @@ TEST(OutputFaults, ASignalLeavesAnOutputOnRamfsOldOrNew)
             struct stat before {}, now {};
             stat(output.c_str(), &before);
             const int fd = open(output.c_str(), O_RDONLY);
-            const pid_t pid = start_zorbel(folder, args);
+            const pid_t pid = start_zorbel_quietly(folder, args);
             while (waitpid(pid, nullptr, WNOHANG) == 0) {
                 fstat(fd, &now);
                 if (now.st_size != before.st_size || now.st_mtim.tv_nsec != before.st_mtim.tv_nsec ||
@@ -373,7 +358,7 @@ TEST(OutputFaults, ASigkillLeavesTheOutputAndTheNewFileBesideIt)
     int console[2];
     ASSERT_EQ(pipe(console), 0);
     fcntl(console[1], F_SETPIPE_SZ, 4096);
-    const pid_t pid = start_zorbel(s.dir(), {"huge.dat", "out.hex", "/S8192"}, console[1]);
+    const pid_t pid = start_zorbel_quietly(s.dir(), {"huge.dat", "out.hex", "/S8192"}, console[1]);
     close(console[1]);
     // Wait until the new file holds part of the image, or until the run
     // can go no further, its console full.
