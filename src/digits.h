@@ -120,6 +120,14 @@ inline uint64_t Positions_in_word(uint32_t fixed, uint32_t bits)
     return positions;
 }
 
+/* Positions within a word of 64 mirrored across bit b (below 6): each
+ * moved to the position that differs from it in bit b alone. */
+inline uint64_t Mirror_in_word(uint64_t positions, int b)
+{
+    const int shift = 1 << b;
+    return (positions & cells_with_bit[b]) >> shift | (positions & ~cells_with_bit[b]) << shift;
+}
+
 /* The two upper-case hexadecimal digits of every byte. */
 struct Hex_pairs {
     char of[256][2];

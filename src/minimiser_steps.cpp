@@ -37,18 +37,7 @@ static int Free_inputs(const Minimisation &m, const Product &cube)
 
 uint64_t Cells_in_word(const Minimisation &m, uint32_t care, uint32_t ones)
 {
-    uint64_t cells = m.valid;
-    for (int b = 0; b < 6; b++)
-        if (care >> b & 1)
-            cells &= (ones >> b & 1) ? cells_with_bit[b] : ~cells_with_bit[b];
-    return cells;
-}
-
-/* The cells within a word mirrored across input b (below 6). */
-static uint64_t Mirror_in_word(uint64_t cells, int b)
-{
-    const int shift = 1 << b;
-    return (cells & cells_with_bit[b]) >> shift | (cells & ~cells_with_bit[b]) << shift;
+    return m.valid & Positions_in_word(care, ones);
 }
 
 bool Is_implicant(Minimisation &m, uint32_t care, uint32_t ones, uint64_t outputs)

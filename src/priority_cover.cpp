@@ -14,24 +14,10 @@
 void Make_cells_in_word(List_search &s)
 {
     s.cells_in_word.assign(64 * 64, 0);
+    const uint32_t absent = static_cast<uint32_t>(63 & ~Low_bits(s.cells.variable_count));
     for (uint32_t fixed = 0; fixed < 64; fixed++)
-        for (uint32_t bits = 0; bits < 64; bits++) {
-            uint64_t cells = ~uint64_t{0};
-            for (int b = 0; b < 6; b++) {
-                if (b >= s.cells.variable_count)
-                    cells &= ~cells_with_bit[b];
-                else if (fixed >> b & 1)
-                    cells &= (bits >> b & 1) ? cells_with_bit[b] : ~cells_with_bit[b];
-            }
-            s.cells_in_word[fixed * 64 + bits] = cells;
-        }
-}
-
-/* The cells within a word mirrored across variable b (below 6). */
-static uint64_t Mirror_in_word(uint64_t cells, int b)
-{
-    const int shift = 1 << b;
-    return (cells & cells_with_bit[b]) >> shift | (cells & ~cells_with_bit[b]) << shift;
+        for (uint32_t bits = 0; bits < 64; bits++)
+            s.cells_in_word[fixed * 64 + bits] = Positions_in_word(fixed | absent, bits & ~absent);
 }
 
 static bool Is_set(List_search &s, uint64_t Cell_maps::*map, uint32_t cell)
