@@ -3,7 +3,8 @@
 #ifndef ZORBEL_EQUATIONS_H
 #define ZORBEL_EQUATIONS_H
 
-#include "pla_file.h"
+#include "cube.h"
+#include "output_file.h"
 
 #include <string>
 #include <vector>
@@ -15,9 +16,10 @@ struct Equation {
     bool constant = false;          /* the bit never changes */
     bool value = false;             /* and then holds this */
     bool complement = false;        /* the sum gives the complement, /Dn */
-    std::vector<Pla_cube> sum;      /* the products, over address bits */
+    std::vector<Cube> sum;          /* the products, over address bits */
 };
 
+void Write_term_counts(Output &output, size_t cover_terms, const std::vector<Equation> &equations);
 void Write_equation(Output &output, const Equation &equation);
 
 #endif

@@ -50,10 +50,10 @@ static std::vector<uint64_t> Values_of_cells(const Dump &dump, const Cells &cell
     return values;
 }
 
-/* A product over the variables as a cube over the address bits. */
-static Pla_cube Cube_of(const Product &product, const Cells &cells)
+/* A cube over the variables as a cube over the address bits. */
+static Cube Cube_of(const Cube &product, const Cells &cells)
 {
-    Pla_cube cube;
+    Cube cube;
     for (int v = 0; v < cells.variable_count; v++) {
         if (!(product.care >> v & 1))
             continue;
@@ -61,26 +61,23 @@ static Pla_cube Cube_of(const Product &product, const Cells &cells)
         if (product.ones >> v & 1)
             cube.ones |= 1u << cells.variable_bit[v];
     }
-    cube.on = product.outputs;
+    cube.outputs = product.outputs;
     return cube;
 }
 
-static std::vector<Pla_cube> Cubes_of(const std::vector<Product> &products, const Cells &cells)
+static void Cubes_of(std::vector<Cube> &products, const Cells &cells)
 {
-    std::vector<Pla_cube> cubes;
-    cubes.reserve(products.size());
-    for (const Product &product : products)
-        cubes.push_back(Cube_of(product, cells));
-    return cubes;
+    for (Cube &product : products)
+        product = Cube_of(product, cells);
 }
 
 /* The products of the cover that a data bit's sum is made of. */
-static std::vector<Product> Products_of_bit(const std::vector<Product> &cover, int bit)
+static std::vector<Cube> Products_of_bit(const std::vector<Cube> &cover, int bit)
 {
-    std::vector<Product> sum;
-    for (const Product &product : cover)
+    std::vector<Cube> sum;
+    for (const Cube &product : cover)
         if (product.outputs >> bit & 1)
-            sum.push_back(Product{product.care, product.ones, uint64_t{1} << bit});
+            sum.push_back(Cube{product.care, product.ones, uint64_t{1} << bit});
     return sum;
 }
 
@@ -96,7 +93,7 @@ static Minimiser_work Work_of(uint64_t budget, View_work &view)
 
 /* One data bit's equation: a constant, or the fewest products among the
  * bit's own sum, its complement's, and the cover's products of the bit. */
-static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, const std::vector<Product> &cover,
+static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, const std::vector<Cube> &cover,
                                 int bit, uint64_t budget, View_work &view)
 {
     Equation equation;
@@ -107,11 +104,11 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
         equation.value = (cells.ones_everywhere & mask) != 0;
         return equation;
     }
-    std::vector<Product> best = Products_of_bit(cover, bit);
+    std::vector<Cube> best = Products_of_bit(cover, bit);
     bool complement = false;
     for (bool inverted : {false, true}) {
         Minimiser_work work = Work_of(budget, view);
-        std::vector<Product> sum = Minimise_output(table, bit, inverted, work);
+        std::vector<Cube> sum = Minimise_output(table, bit, inverted, work);
         view.before += budget;
         view.fell_back |= work.fell_back;
         if (!Sum_is_exact(table, bit, inverted, sum))
@@ -124,14 +121,15 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
     if (!complement && !Sum_is_exact(table, bit, false, best))
         Refuse_cover();
     equation.complement = complement;
-    equation.sum = Cubes_of(best, cells);
+    Cubes_of(best, cells);
+    equation.sum.swap(best);
     return equation;
 }
 
-/* Write the dump as a PLA file under its heading and the equations of
- * its data bits, the highest first, each worked out and written in turn.
- * Returns the number of product terms of the cover; ends the run on a
- * write error. */
+/* Write the dump as a PLA file under its heading, the count of product
+ * terms of the cover and of each data bit's equation, and the equations,
+ * the highest bit first. Returns the number of product terms of the
+ * cover; ends the run on a write error. */
 unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Output &output)
 {
     const Cells cells = Variables_of(dump);
@@ -150,24 +148,30 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Outpu
     View_work view;
     view.whole = budgets.cover + 2 * bit_budget * static_cast<uint64_t>(dump.data_bits) + 1;
     Minimiser_work work = Work_of(budgets.cover, view);
-    const std::vector<Product> cover = Minimise_cover(table, {}, work);
+    std::vector<Cube> cover = Minimise_cover(table, work);
     if (!Cover_is_exact(table, cover))
         Refuse_cover();
     view.before = budgets.cover;
     view.fell_back = work.fell_back;
+    std::vector<Equation> equations;
+    for (int bit = 0; bit < dump.data_bits; bit++)
+        equations.push_back(Equation_of_bit(table, cells, cover, bit, bit_budget, view));
+    Cubes_of(cover, cells);
+    const size_t terms = cover.size();
+    /* A dump of nothing but 0 has no product: it gets one cube that gives
+     * no output, as a logic tool may refuse a cover of no cube at all. */
+    if (cover.empty())
+        cover.push_back(Cube{});
     Write_heading(settings, dump, cells, output);
+    Write_term_counts(output, cover.size(), equations);
     const char *title = "# The equations of the data bits:\n";
     if (!Output_text(output, title, std::strlen(title)))
         Abort_with_system_error("\nError Writing output file");
     for (int bit = dump.data_bits - 1; bit >= 0; bit--)
-        Write_equation(output, Equation_of_bit(table, cells, cover, bit, bit_budget, view));
-    /* A dump of nothing but 0 has no product: it gets one cube that gives
-     * no output, as a logic tool may refuse a cover of no cube at all. */
-    Write_pla_start(output, cells.address_bits, dump.data_bits, cover.empty() ? 1 : cover.size());
-    if (cover.empty())
-        Write_pla_cube(output, cells.address_bits, dump.data_bits, Pla_cube{});
-    for (const Product &product : cover)
-        Write_pla_cube(output, cells.address_bits, dump.data_bits, Cube_of(product, cells));
+        Write_equation(output, equations[static_cast<size_t>(bit)]);
+    Write_pla_start(output, cells.address_bits, dump.data_bits, cover.size());
+    for (const Cube &cube : cover)
+        Write_pla_cube(output, cells.address_bits, dump.data_bits, cube);
     Write_pla_end(output);
     if (!Output_flush(output))
         Abort_with_system_error("\nError Writing output file");
@@ -176,5 +180,5 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Outpu
     if (view.fell_back)
         std::printf(" WARNING - the minimiser fell back on the minterms: a fault of zorbel /D /P; please report "
                     "it with the chip file\n");
-    return cover.size();
+    return terms;
 }

@@ -1,43 +1,45 @@
-/* The steps of the loop that weigh each cube against the others:
- * irredundant, which drops the cubes the others cover, and reduce, which
- * shrinks each cube to what only it covers; and the lowering of the
- * outputs of each cube to those it is needed in, at the end. Each keeps
- * in the scratch of the minimisation a count of the cubes that reach
- * each cell in each output of a group (all outputs, as memory allows),
- * as eight bit planes of each word so that 64 cells are counted and
- * tested at once. A count
- * that reaches 255 stays there: it is then unknown, and taken as a cell
- * that no other cube is sure to reach, so that a cube is never dropped
- * nor shrunk away from it. */
+/* The counts of the cubes of a cover that reach each cell, which the
+ * steps that weigh each cube against the others (irredundant, reduce, the
+ * lowering of outputs, the last gasp) are made of: a count a cell and
+ * output, as eight bit planes of each word so that 64 cells are counted
+ * and tested at once. */
 #include "minimiser_steps.h"
 
 #include <algorithm>
 
 namespace minimiser {
 
-/* The outputs of the group from first on. */
-static uint64_t Group_mask(const Minimisation &m, int first)
+constexpr size_t counts_bytes = size_t{8} << 20; /* the counts of one group of outputs */
+
+Counts Counts_for(const Problem &p)
 {
-    return Low_bits(std::min(first + m.group, m.outputs)) & ~Low_bits(first);
+    Counts counts;
+    const size_t group = counts_bytes / (size_t{p.words} * 64);
+    counts.group = static_cast<int>(std::max<size_t>(1, std::min<size_t>(group, static_cast<size_t>(p.outputs))));
+    counts.planes.assign(size_t{p.words} * static_cast<size_t>(counts.group) * 8, 0);
+    return counts;
 }
 
-/* Count the cells of the outputs of the group from first on, none of
- * them reached yet. */
-static void Start_counts(Minimisation &m, int first)
+uint64_t Group_mask(const Problem &p, const Counts &counts, int first)
 {
-    m.group_first = first;
-    m.group_count = std::min(m.group, m.outputs - first);
-    const size_t planes = size_t{m.words} * static_cast<size_t>(m.group_count) * 8;
-    std::fill(m.scratch.begin(), m.scratch.begin() + static_cast<long>(planes), 0);
-    Add_work(m, planes / 8 + 1);
+    return Low_bits(std::min(first + counts.group, p.outputs)) & ~Low_bits(first);
+}
+
+void Start_counts(const Problem &p, Counts &counts, int first)
+{
+    counts.first = first;
+    counts.count = std::min(counts.group, p.outputs - first);
+    const size_t planes = size_t{p.words} * static_cast<size_t>(counts.count) * 8;
+    std::fill(counts.planes.begin(), counts.planes.begin() + static_cast<long>(planes), 0);
+    Count_work(*p.counter, planes / 8 + 1);
 }
 
 /* The eight planes of the counts of an output at a word of cells. */
-static uint64_t *Planes(Minimisation &m, uint32_t word, int output)
+static uint64_t *Planes(const Problem &, Counts &counts, uint32_t word, int output)
 {
-    const size_t at = static_cast<size_t>(word) * static_cast<size_t>(m.group_count) +
-                      static_cast<size_t>(output - m.group_first);
-    return &m.scratch[at * 8];
+    const size_t at = static_cast<size_t>(word) * static_cast<size_t>(counts.count) +
+                      static_cast<size_t>(output - counts.first);
+    return &counts.planes[at * 8];
 }
 
 /* The cells whose count has reached 255 and stays there. */
@@ -75,111 +77,26 @@ static void Take_cells(uint64_t *planes, uint64_t cells)
     }
 }
 
-/* Count a cube in the outputs of part, all in the group, or uncount it. */
-static void Count_cube(Minimisation &m, const Product &cube, uint64_t part, bool add)
+void Count_cube(const Problem &p, Counts &counts, const Cube &cube, uint64_t part, bool add)
 {
-    const uint64_t cells = Cells_in_word(m, cube.care, cube.ones);
-    uint64_t steps = 1;
-    Each_word(m, cube.care, cube.ones, [&](uint32_t word) {
-        for (uint64_t rest = part; rest != 0; rest &= rest - 1) {
-            uint64_t *planes = Planes(m, word, Lowest_bit(rest));
-            steps++;
-            if (add)
-                Add_cells(planes, cells);
-            else
-                Take_cells(planes, cells);
-        }
+    Scan(p, cube, part, [&](uint32_t word, int output, uint64_t cells) {
+        uint64_t *planes = Planes(p, counts, word, output);
+        if (add)
+            Add_cells(planes, cells);
+        else
+            Take_cells(planes, cells);
         return true;
     });
-    Add_work(m, steps);
 }
 
-/* Whether other cubes are sure to reach every cell of a cube in every
- * output of part. */
-static bool Is_shared(Minimisation &m, const Product &cube, uint64_t part)
+bool Is_shared(const Problem &p, Counts &counts, const Cube &cube, uint64_t part)
 {
-    const uint64_t cells = Cells_in_word(m, cube.care, cube.ones);
-    uint64_t steps = 1;
-    const bool shared = Each_word(m, cube.care, cube.ones, [&](uint32_t word) {
-        for (uint64_t rest = part; rest != 0; rest &= rest - 1) {
-            steps++;
-            if ((cells & ~Shared_cells(Planes(m, word, Lowest_bit(rest)))) != 0)
-                return false;
-        }
-        return true;
+    return Scan(p, cube, part, [&](uint32_t word, int output, uint64_t cells) {
+        return (cells & ~Shared_cells(Planes(p, counts, word, output))) == 0;
     });
-    Add_work(m, steps);
-    return shared;
 }
 
-/* ---- irredundant -------------------------------------------------------- */
-
-/* Drop the parts, in the outputs of the group, of the cubes that the
- * others cover there. */
-static void Drop_redundant_parts(Minimisation &m, std::vector<Product> &cover)
-{
-    const uint64_t group = Group_mask(m, m.group_first);
-    for (const Product &cube : cover)
-        Count_cube(m, cube, cube.outputs & group, true);
-    for (Product &cube : cover) {
-        if (Out_of_work(m))
-            return;
-        const uint64_t part = cube.outputs & group;
-        if (part != 0 && Is_shared(m, cube, part)) {
-            Count_cube(m, cube, part, false);
-            cube.outputs &= ~part;
-        }
-    }
-}
-
-/* A step that drops what the other cubes cover, the smallest cubes
- * first: the cover counted and stepped through a group of outputs at a
- * time, then the cubes left with no outputs dropped. */
-static void Drop_by_groups(Minimisation &m, std::vector<Product> &cover,
-                           void (*step)(Minimisation &m, std::vector<Product> &cover))
-{
-    if (cover.empty() || Out_of_work(m))
-        return;
-    Sort_by_size(m, cover, false);
-    for (int first = 0; first < m.outputs && !Out_of_work(m); first += m.group) {
-        Start_counts(m, first);
-        step(m, cover);
-    }
-    Drop_empty(cover);
-}
-
-void Irredundant(Minimisation &m, std::vector<Product> &cover)
-{
-    Drop_by_groups(m, cover, Drop_redundant_parts);
-}
-
-/* Take out of each cube, the smallest first, each output in which other
- * cubes are sure to reach all its cells, within the outputs of the
- * group. */
-static void Drop_redundant_outputs(Minimisation &m, std::vector<Product> &cover)
-{
-    const uint64_t group = Group_mask(m, m.group_first);
-    for (const Product &cube : cover)
-        Count_cube(m, cube, cube.outputs & group, true);
-    for (Product &cube : cover)
-        for (uint64_t rest = cube.outputs & group; rest != 0 && !Out_of_work(m); rest &= rest - 1) {
-            const uint64_t output = rest & (~rest + 1);
-            if (Is_shared(m, cube, output)) {
-                Count_cube(m, cube, output, false);
-                cube.outputs &= ~output;
-            }
-        }
-}
-
-void Lower_outputs(Minimisation &m, std::vector<Product> &cover)
-{
-    Drop_by_groups(m, cover, Drop_redundant_outputs);
-}
-
-/* ---- reduce ------------------------------------------------------------- */
-
-/* The corners of the smallest cube of some cells of a word: the AND of
- * the cells' numbers into low, their OR into high. */
+/* Add to the corners the smallest cube of some cells of a word. */
 static void Add_corners(uint32_t word, uint64_t cells, uint32_t &low, uint32_t &high)
 {
     uint32_t all = word << 6, any = word << 6;
@@ -193,137 +110,34 @@ static void Add_corners(uint32_t word, uint64_t cells, uint32_t &low, uint32_t &
     high |= any;
 }
 
-/* The cube between two corners, with no outputs. */
-static Product Cube_of_corners(const Minimisation &m, uint32_t low, uint32_t high)
+uint64_t Own_cells(const Problem &p, Counts &counts, const Cube &cube, uint64_t part, uint32_t &low, uint32_t &high)
 {
-    const uint32_t care = m.all_inputs & ~(low ^ high);
-    return Product{care, low & care, 0};
-}
-
-/* The cells of a cube, in the outputs of part, that no other cube is sure
- * to reach, as corners (see Add_corners); returns the outputs that have
- * any. */
-static uint64_t Own_cells(Minimisation &m, const Product &cube, uint64_t part, uint32_t &low, uint32_t &high)
-{
-    const uint64_t cells = Cells_in_word(m, cube.care, cube.ones);
-    uint64_t needed = 0, steps = 1;
-    Each_word(m, cube.care, cube.ones, [&](uint32_t word) {
-        uint64_t own_any = 0;
-        for (uint64_t rest = part; rest != 0; rest &= rest - 1) {
-            const int output = Lowest_bit(rest);
-            const uint64_t own = cells & ~Shared_cells(Planes(m, word, output));
-            steps++;
-            if (own != 0) {
-                needed |= uint64_t{1} << output;
-                own_any |= own;
-            }
+    uint64_t needed = 0, own_any = 0;
+    uint32_t last_word = 0;
+    /* The outputs of a word come together: the cells own in any of them
+     * are gathered and their corners added when the word is done. */
+    Scan(p, cube, part, [&](uint32_t word, int output, uint64_t cells) {
+        if (word != last_word && own_any != 0) {
+            Add_corners(last_word, own_any, low, high);
+            own_any = 0;
         }
-        if (own_any != 0)
-            Add_corners(word, own_any, low, high);
+        last_word = word;
+        const uint64_t own = cells & ~Shared_cells(Planes(p, counts, word, output));
+        if (own != 0) {
+            needed |= uint64_t{1} << output;
+            own_any |= own;
+        }
         return true;
     });
-    Add_work(m, steps);
+    if (own_any != 0)
+        Add_corners(last_word, own_any, low, high);
     return needed;
 }
 
-/* Shrink the part of a cube in the outputs of part, all in the group, to
- * the cells that no other cube is sure to reach, and count it so; the
- * corners of those cells are added into low and high. Returns the
- * outputs in which it has any. */
-static uint64_t Shrink_part(Minimisation &m, const Product &cube, uint64_t part, uint32_t &low, uint32_t &high)
+Cube Cube_of_corners(const Problem &p, uint32_t low, uint32_t high)
 {
-    uint32_t own_low = ~0u, own_high = 0;
-    const uint64_t own = Own_cells(m, cube, part, own_low, own_high);
-    Product shrunk = Cube_of_corners(m, own_low, own_high);
-    low &= own_low;
-    high |= own_high;
-    if (own == part && shrunk.care == cube.care)
-        return own;
-    Count_cube(m, cube, part, false);
-    if (own != 0)
-        Count_cube(m, shrunk, own, true);
-    return own;
-}
-
-/* Reduce with every output in one group: each cube is shrunk in place. */
-static void Reduce_in_place(Minimisation &m, std::vector<Product> &cover)
-{
-    Start_counts(m, 0);
-    for (const Product &cube : cover)
-        Count_cube(m, cube, cube.outputs, true);
-    for (Product &cube : cover) {
-        if (Out_of_work(m))
-            return;
-        uint32_t low = ~0u, high = 0;
-        const uint64_t own = Shrink_part(m, cube, cube.outputs, low, high);
-        cube = Cube_of_corners(m, low, high);
-        cube.outputs = own;
-    }
-}
-
-/* Reduce a group at a time: each cube keeps its inputs until the end, and
- * the corners of the cells it needs in every group are gathered; a part
- * left when the work runs out needs the whole cube. */
-static void Reduce_by_groups(Minimisation &m, std::vector<Product> &cover)
-{
-    std::vector<uint32_t> low(cover.size(), ~0u), high(cover.size(), 0);
-    for (int first = 0; first < m.outputs; first += m.group) {
-        const bool counting = !Out_of_work(m);
-        if (counting) {
-            Start_counts(m, first);
-            for (const Product &cube : cover)
-                Count_cube(m, cube, cube.outputs & Group_mask(m, first), true);
-        }
-        const uint64_t group = Group_mask(m, first);
-        for (size_t i = 0; i < cover.size(); i++) {
-            const uint64_t part = cover[i].outputs & group;
-            if (part == 0)
-                continue;
-            if (!counting || Out_of_work(m)) {
-                low[i] &= cover[i].ones;
-                high[i] |= cover[i].ones | (~cover[i].care & m.all_inputs);
-                continue;
-            }
-            cover[i].outputs = (cover[i].outputs & ~group) | Shrink_part(m, cover[i], part, low[i], high[i]);
-        }
-    }
-    for (size_t i = 0; i < cover.size(); i++) {
-        const uint64_t outputs = cover[i].outputs;
-        cover[i] = Cube_of_corners(m, low[i], high[i]);
-        cover[i].outputs = outputs;
-    }
-}
-
-void Reduce(Minimisation &m, std::vector<Product> &cover)
-{
-    if (cover.empty() || Out_of_work(m))
-        return;
-    Sort_by_size(m, cover, true);
-    if (m.group >= m.outputs)
-        Reduce_in_place(m, cover);
-    else
-        Reduce_by_groups(m, cover);
-    Drop_empty(cover);
-}
-
-std::vector<Product> Reduced_alone(Minimisation &m, const std::vector<Product> &cover)
-{
-    /* Each cube's corners are gathered in its care and ones until the end. */
-    std::vector<Product> reduced(cover.size(), Product{~0u, 0, 0});
-    for (int first = 0; first < m.outputs; first += m.group) {
-        Start_counts(m, first);
-        const uint64_t group = Group_mask(m, m.group_first);
-        for (const Product &cube : cover)
-            Count_cube(m, cube, cube.outputs & group, true);
-        for (size_t i = 0; i < cover.size(); i++)
-            reduced[i].outputs |= Own_cells(m, cover[i], cover[i].outputs & group, reduced[i].care, reduced[i].ones);
-    }
-    for (Product &cube : reduced) {
-        const uint64_t outputs = cube.outputs;
-        cube = outputs != 0 ? Cube_of_corners(m, cube.care, cube.ones) : Product{0, 0, 0};
-        cube.outputs = outputs;
-    }
-    return reduced;
+    const uint32_t care = p.all_inputs & ~(low ^ high);
+    return Cube{care, low & care, 0};
 }
 
 } // namespace minimiser

@@ -164,7 +164,7 @@ static void Take_cube(Pla_reader &reader, const char *text)
     const Pla &pla = reader.pla;
     if (pla.inputs < 0 || pla.outputs < 0)
         Refuse_pla(reader.name, reader.line, "a cube comes before .i and .o");
-    Pla_cube cube;
+    Pla_line cube;
     cube.line = reader.line;
     int at = 0;
     for (const char *c = text; *c; c++) {
@@ -180,7 +180,7 @@ static void Take_cube(Pla_reader &reader, const char *text)
             cube.care |= 1u << bit;
             cube.ones |= static_cast<uint32_t>(*c - '0') << bit;
         } else if (!input && *c == '1') {
-            cube.on |= uint64_t{1} << bit;
+            cube.outputs |= uint64_t{1} << bit;
         } else if (!input && *c == '0') {
             cube.off |= pla.off_set ? uint64_t{1} << bit : 0;
         } else if (!input && *c == '-') {
@@ -284,7 +284,7 @@ void Write_pla_start(Output &output, int inputs, int outputs, size_t count)
 }
 
 /* Write one cube as a line of the body. */
-void Write_pla_cube(Output &output, int inputs, int outputs, const Pla_cube &cube)
+void Write_pla_cube(Output &output, int inputs, int outputs, const Cube &cube)
 {
     char line[address_bits_max + 1 + pla_outputs_max + 2];
     size_t at = 0;
@@ -292,7 +292,7 @@ void Write_pla_cube(Output &output, int inputs, int outputs, const Pla_cube &cub
         line[at++] = !(cube.care >> bit & 1) ? '-' : (cube.ones >> bit & 1) ? '1' : '0';
     line[at++] = ' ';
     for (int bit = outputs - 1; bit >= 0; bit--)
-        line[at++] = (cube.on >> bit & 1) ? '1' : '0';
+        line[at++] = (cube.outputs >> bit & 1) ? '1' : '0';
     line[at++] = '\n';
     if (!Output_text(output, line, at))
         Abort_with_system_error("\nError Writing output file");

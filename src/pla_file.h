@@ -3,6 +3,7 @@
 #ifndef ZORBEL_PLA_FILE_H
 #define ZORBEL_PLA_FILE_H
 
+#include "cube.h"
 #include "output_file.h"
 #include "settings.h"
 #include "text_file.h"
@@ -11,13 +12,10 @@
 #include <string>
 #include <vector>
 
-/* A cube of a PLA file: the inputs it fixes and their values, input 0 the
- * lowest address bit, and the outputs it gives, output 0 the lowest data
- * bit. */
-struct Pla_cube {
-    uint32_t care = 0;        /* inputs fixed */
-    uint32_t ones = 0;        /* their values, within care */
-    uint64_t on = 0;          /* outputs it puts in the ON-set */
+/* A cube line of a PLA file: its cube (input 0 the lowest address bit,
+ * output 0 the lowest data bit), whose outputs are those it puts in the
+ * ON-set, and what else its outputs say. */
+struct Pla_line : Cube {
     uint64_t off = 0;         /* outputs it puts in the OFF-set, where the type has r */
     uint64_t dc = 0;          /* outputs it leaves free, a - */
     unsigned long line = 0;   /* its line in the file */
@@ -28,7 +26,7 @@ struct Pla {
     int inputs = -1;              /* .i */
     int outputs = -1;             /* .o */
     bool off_set = false;         /* the type has r: the OFF-set is given, and what no cube gives is free */
-    std::vector<Pla_cube> cubes;
+    std::vector<Pla_line> cubes;
 };
 
 Pla Read_pla_file(Text_reader &text, const std::string &name, const std::string &first_line,
@@ -36,7 +34,7 @@ Pla Read_pla_file(Text_reader &text, const std::string &name, const std::string 
 NO_RETURN void Refuse_pla(const std::string &name, unsigned long line, const char *format, ...) PRINTF_LIKE(3, 4);
 bool Starts_pla_file(const char *line);
 void Write_pla_start(Output &output, int inputs, int outputs, size_t count);
-void Write_pla_cube(Output &output, int inputs, int outputs, const Pla_cube &cube);
+void Write_pla_cube(Output &output, int inputs, int outputs, const Cube &cube);
 void Write_pla_end(Output &output);
 
 #endif

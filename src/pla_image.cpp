@@ -15,7 +15,7 @@
 
 /* The address pattern of a cube: its fixed bits, and the bits above the
  * file's inputs as /H gives them. */
-static void Pattern_of(const Pla_cube &cube, int inputs, uint32_t rom_size, const Copies &copies, uint32_t &data,
+static void Pattern_of(const Pla_line &cube, int inputs, uint32_t rom_size, const Copies &copies, uint32_t &data,
                        uint32_t &mask)
 {
     const uint32_t above = inputs >= 32 ? 0 : ~((uint32_t{1} << inputs) - 1);
@@ -28,7 +28,7 @@ static void Pattern_of(const Pla_cube &cube, int inputs, uint32_t rom_size, cons
 }
 
 /* Whether a cube reaches an address. */
-static bool Reaches(const Pla_cube &cube, int inputs, const Image &image, uint32_t address)
+static bool Reaches(const Pla_line &cube, int inputs, const Image &image, uint32_t address)
 {
     uint32_t data = 0, mask = 0;
     Pattern_of(cube, inputs, image.rom_size, image.copies, data, mask);
@@ -40,14 +40,14 @@ static bool Reaches(const Pla_cube &cube, int inputs, const Image &image, uint32
 NO_RETURN static void Refuse_both_sets(const std::string &name, const Pla &pla, const Image &image, size_t later,
                                        uint32_t address, uint64_t bits)
 {
-    const Pla_cube &cube = pla.cubes[later];
+    const Pla_line &cube = pla.cubes[later];
     int bit = 0;
     while (!(bits >> bit & 1))
         bit++;
-    const bool on_here = (cube.on >> bit & 1) != 0;
+    const bool on_here = (cube.outputs >> bit & 1) != 0;
     unsigned long earlier = 0;
     for (size_t i = 0; i < later && earlier == 0; i++) {
-        const uint64_t set = on_here ? pla.cubes[i].off : pla.cubes[i].on;
+        const uint64_t set = on_here ? pla.cubes[i].off : pla.cubes[i].outputs;
         if ((set >> bit & 1) && Reaches(pla.cubes[i], pla.inputs, image, address))
             earlier = pla.cubes[i].line;
     }
@@ -59,20 +59,20 @@ NO_RETURN static void Refuse_both_sets(const std::string &name, const Pla &pla, 
 static void Expand_cube(const std::string &name, const Pla &pla, size_t index, Image &image,
                         std::vector<uint64_t> &off, std::vector<uint64_t> &free)
 {
-    const Pla_cube &cube = pla.cubes[index];
+    const Pla_line &cube = pla.cubes[index];
     uint32_t data = 0, mask = 0;
     Pattern_of(cube, pla.inputs, image.rom_size, image.copies, data, mask);
     uint32_t c = 0;
     while (c <= image.rom_size) {
         const uint32_t address = (data & mask) | (c & ~mask);
         c = (c | mask) + 1;
-        const uint64_t both = (image.cells[address] & cube.off) | (off[address] & cube.on);
+        const uint64_t both = (image.cells[address] & cube.off) | (off[address] & cube.outputs);
         if (both != 0)
             Refuse_both_sets(name, pla, image, index, address, both);
-        image.cells[address] |= cube.on;
+        image.cells[address] |= cube.outputs;
         off[address] |= cube.off;
         free[address] |= cube.dc;
-        if (image.line_of.size() > address && image.line_of[address] == 0 && (cube.on | cube.off) != 0)
+        if (image.line_of.size() > address && image.line_of[address] == 0 && (cube.outputs | cube.off) != 0)
             image.line_of[address] = static_cast<int64_t>(cube.line);
     }
 }
@@ -86,7 +86,7 @@ static void Give_values(const Settings &settings, const Pla &pla, Image &image, 
     const uint64_t fill = settings.fill > 0 ? static_cast<uint64_t>(settings.fill) * every_byte : 0;
     const uint64_t outputs = Low_bits(pla.outputs);
     uint32_t data = 0, mask = 0;
-    Pattern_of(Pla_cube{}, pla.inputs, image.rom_size, image.copies, data, mask);
+    Pattern_of(Pla_line{}, pla.inputs, image.rom_size, image.copies, data, mask);
     for (uint32_t address = 0; address <= image.rom_size; address++) {
         if ((address & mask) != (data & mask))
             continue;

@@ -57,53 +57,32 @@ void Allow_value(List_search &s, uint32_t value, bool allow)
  * cube_words. */
 static Cube Grow(List_search &s, Cube cube)
 {
-    s.cube_words.clear();
-    For_each_word(s, cube, [&s](uint32_t word, uint64_t) { s.cube_words.push_back(word); });
-    uint64_t cells = Cells_in_word(s, cube.fixed, cube.bits);
-    for (;;) {
-        int best = -1;
-        long best_new = -1, best_soft = 0, best_own = -1;
-        const size_t words = s.cube_words.size();
-        for (int b = 0; b < s.cells.variable_count; b++) {
-            if (!(cube.fixed >> b & 1))
-                continue;
-            s.work += words / 4 + 2;
-            /* Across a low variable the mirror is in the same words, across
-             * a high one in other words at the same places. */
-            const uint64_t mirror = b < 6 ? Mirror_in_word(cells, b) : cells;
-            const uint32_t step = b < 6 ? 0 : 1u << (b - 6);
-            bool inside = true;
-            long reached_new = 0, reached_soft = 0, reached_own = 0;
-            for (size_t i = 0; i < words && inside; i++) {
-                const Cell_maps &word = s.maps[s.cube_words[i] ^ step];
-                inside = (~word.allowed & mirror) == 0;
-                reached_new += Count_bits(word.uncovered & mirror);
-                reached_soft += Count_bits(word.soft & mirror);
-                reached_own += Count_bits(word.own & mirror);
-            }
-            if (!inside || (s.soft_growth && reached_soft > 0 && reached_new == 0))
-                continue;
-            if (reached_new > best_new ||
-                (reached_new == best_new &&
-                 (reached_soft < best_soft || (reached_soft == best_soft && reached_own > best_own)))) {
-                best = b;
-                best_new = reached_new;
-                best_soft = reached_soft;
-                best_own = reached_own;
-            }
+    Cube_words &reach = s.cube_words;
+    reach.words.clear();
+    For_each_word(s, cube, [&reach](uint32_t word, uint64_t) { reach.words.push_back(word); });
+    reach.cells = Cells_in_word(s, cube.care, cube.ones);
+    /* Each variable weighed is counted, whether its raise fits or not, and
+     * weighed again in the next round. */
+    return Grow_cube(cube, s.all_variables, false, reach, [&s, &reach](int, uint64_t mirror, uint32_t step) {
+        const size_t words = reach.words.size();
+        s.work += words / 4 + 2;
+        Raise raise;
+        bool inside = true;
+        long reached_new = 0, reached_soft = 0, reached_own = 0;
+        for (size_t i = 0; i < words && inside; i++) {
+            const Cell_maps &word = s.maps[reach.words[i] ^ step];
+            inside = (~word.allowed & mirror) == 0;
+            reached_new += Count_bits(word.uncovered & mirror);
+            reached_soft += Count_bits(word.soft & mirror);
+            reached_own += Count_bits(word.own & mirror);
         }
-        if (best < 0)
-            return cube;
-        cube.fixed &= ~(1u << best);
-        cube.bits &= cube.fixed;
-        if (best < 6) {
-            cells |= Mirror_in_word(cells, best);
-        } else {
-            const uint32_t step = 1u << (best - 6);
-            for (size_t i = 0; i < words; i++)
-                s.cube_words.push_back(s.cube_words[i] ^ step);
-        }
-    }
+        raise.fits = inside;
+        raise.wanted = inside && !(s.soft_growth && reached_soft > 0 && reached_new == 0);
+        raise.gain[0] = reached_new;
+        raise.gain[1] = -reached_soft;
+        raise.gain[2] = reached_own;
+        return raise;
+    });
 }
 
 /* Add one to times_covered for each cell to cover in a cube, or take one
@@ -129,7 +108,7 @@ static bool Covered_by_others(List_search &s, const Cube &cube)
 
 static uint32_t Free_variables(List_search &s, const Cube &cube)
 {
-    return static_cast<uint32_t>(Count_bits(~cube.fixed & s.all_variables));
+    return static_cast<uint32_t>(Count_bits(~cube.care & s.all_variables));
 }
 
 /* Drop the cubes whose cells to cover the others reach, the smallest
@@ -180,8 +159,8 @@ void Reduce_and_grow(List_search &s)
         });
         if (!alone)
             continue;
-        const uint32_t fixed = s.all_variables & ~(all_ones ^ any_ones);
-        s.cubes[kept] = Grow(s, Cube{fixed, all_ones & fixed});
+        const uint32_t care = s.all_variables & ~(all_ones ^ any_ones);
+        s.cubes[kept] = Grow(s, Cube{care, all_ones & care, 0});
         For_each_word(s, s.cubes[kept], [&s](uint32_t word, uint64_t cells) { s.maps[word].uncovered &= ~cells; });
         Count_covered(s, s.cubes[kept], 1);
         kept++;
@@ -229,9 +208,9 @@ bool Cover_cells(List_search &s, const uint32_t *cells, uint32_t count, uint64_t
     for (uint32_t i = 0; i < count && finished; i++) {
         if (!Is_set(s, &Cell_maps::uncovered, s.seeds[i]))
             continue;
-        s.cubes.push_back(Grow(s, Cube{s.all_variables, s.seeds[i]}));
-        const uint64_t grown = Cells_in_word(s, s.cubes.back().fixed, s.cubes.back().bits);
-        for (uint32_t word : s.cube_words)
+        s.cubes.push_back(Grow(s, Cube{s.all_variables, s.seeds[i], 0}));
+        const uint64_t grown = s.cube_words.cells;
+        for (uint32_t word : s.cube_words.words)
             s.maps[word].uncovered &= ~grown;
         finished = s.work <= limit;
     }

@@ -550,7 +550,7 @@ void Write_priority_list(Table_writer &writer, const Priority_list &list)
     for (size_t place = 0; place + 1 < list.order.size(); place++) {
         const uint32_t value = list.order[place] == echo_number ? bottom : list.order[place];
         for (uint32_t i = list.start[place]; i < list.start[place + 1]; i++)
-            Emit_line(writer, list.cubes[i].fixed, list.cubes[i].bits, value, i > 0);
+            Emit_line(writer, list.cubes[i].care, list.cubes[i].ones, value, i > 0);
     }
     if (static_cast<int64_t>(bottom) != writer.cells.fill_number || list.cubes.empty())
         Emit_line(writer, 0, 0, bottom, !list.cubes.empty());

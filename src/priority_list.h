@@ -3,23 +3,17 @@
 #ifndef ZORBEL_PRIORITY_LIST_H
 #define ZORBEL_PRIORITY_LIST_H
 
+#include "cube.h"
 #include "table_lines.h"
 
 #include <cstdint>
 #include <vector>
 
-/* A cube of cells: the variables in fixed have the values in bits, the
- * others are free. */
-struct Cube {
-    uint32_t fixed;
-    uint32_t bits;
-};
-
 /* The list found: its order and the cubes of each place. */
 struct Priority_list {
     unsigned long lines = 0;          /* lines of the list, 0 when none was found */
     std::vector<uint32_t> order;      /* value numbers, and value_count for the echo, the top first */
-    std::vector<Cube> cubes;          /* the lines of each place, a place's together */
+    std::vector<Cube> cubes;          /* the lines of each place, a place's together (inputs alone) */
     std::vector<uint32_t> start;      /* where the cubes of each place begin */
 };
 

@@ -43,7 +43,7 @@ struct List_search {
     std::vector<uint64_t> cells_in_word; /* Cells_in_word of the low six variables, fixed and bits */
     bool soft_growth = false;            /* a cube grows into soft cells only where that reaches new ones */
     std::vector<uint32_t> times_covered; /* of each cell to cover: the cubes that reach it */
-    std::vector<uint32_t> cube_words;    /* the words of the cube being grown */
+    Cube_words cube_words;               /* the words of the cube being grown */
     std::vector<uint32_t> seeds;         /* the cells to cover, fewest ways to grow first */
     std::vector<uint8_t> ways;           /* of each cell to cover: the ways it can grow */
     std::vector<uint32_t> echo_cells;    /* the default's cells its echo must take */
@@ -74,23 +74,21 @@ struct List_search {
 };
 
 /* The cells of a cube within each of its words. */
-inline uint64_t Cells_in_word(List_search &s, uint32_t fixed, uint32_t bits)
+inline uint64_t Cells_in_word(List_search &s, uint32_t care, uint32_t ones)
 {
-    return s.cells_in_word[(fixed & 63) * 64 + (bits & fixed & 63)];
+    return s.cells_in_word[(care & 63) * 64 + (ones & care & 63)];
 }
 
 /* Call visit(word, cells) for each word of a cube and its cells there. */
 template <class Visit>
 void For_each_word(List_search &s, const Cube &cube, Visit visit)
 {
-    const uint64_t cells = Cells_in_word(s, cube.fixed, cube.bits);
-    const uint32_t free_high = ~cube.fixed & s.high_variables, base = cube.bits & cube.fixed & s.high_variables;
-    uint32_t subset = 0;
-    do {
+    const uint64_t cells = Cells_in_word(s, cube.care, cube.ones);
+    Each_word(s.high_variables, cube, [&s, &cells, &visit](uint32_t word) {
         s.work++;
-        visit((base | subset) >> 6, cells);
-        subset = (subset - free_high) & free_high;
-    } while (subset != 0);
+        visit(word, cells);
+        return true;
+    });
 }
 
 void Make_cells_in_word(List_search &s);

@@ -1,0 +1,519 @@
+/* The exact choice among the primes: the fewest columns of a covering
+ * table that meet every row, by branch and bound. At each branch the
+ * essential columns are taken and the table shrunk by dominance; a row of
+ * two columns, one of which meets only one other row, is folded away
+ * (Gimpel's rule: one of the two is in the cover, and which follows from
+ * the rest); rows that share no column with the others are solved as a
+ * block of their own; and the rows that share no column among themselves,
+ * each of which needs a column of its own, bound what the branch can
+ * reach. Then the worthiest column (it meets the rows with fewest other
+ * columns) is taken in one branch and left out in the other. The first
+ * choice is the same descent without the second branches: a greedy
+ * cover, which the search then tries to beat within the work left. */
+#include "minimiser_steps.h"
+
+#include <algorithm>
+
+namespace minimiser {
+
+namespace {
+
+constexpr size_t search_entries_max = size_t{1} << 15; /* tables larger than this are only covered greedily */
+
+/* A search: the work it may do, and whether it did all it meant to. */
+struct Search {
+    Choice &c;
+    bool finished = true; /* no branch was cut short by the work */
+};
+
+} // namespace
+
+/* ---- blocks ------------------------------------------------------------- */
+
+static uint32_t Root_of(std::vector<uint32_t> &parent, uint32_t x)
+{
+    while (parent[x] != x)
+        x = parent[x] = parent[parent[x]];
+    return x;
+}
+
+/* The blocks of a table: rows that share a column are in one block. None
+ * when there is one block. */
+static std::vector<Table> Blocks_of(Choice &c, const Table &t)
+{
+    std::vector<uint32_t> parent(t.Rows());
+    for (uint32_t row = 0; row < t.Rows(); row++)
+        parent[row] = row;
+    const uint32_t round = Next_round(c);
+    for (uint32_t row = 0; row < t.Rows(); row++)
+        for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++) {
+            const uint32_t column = t.entries[i];
+            if (c.stamp[column] != round) {
+                c.stamp[column] = round;
+                c.local[column] = row;
+            } else {
+                parent[Root_of(parent, row)] = Root_of(parent, c.local[column]);
+            }
+        }
+    Count_work(c.counter, t.entries.size() / 4 + 1);
+    std::vector<uint32_t> block_of(t.Rows(), ~0u);
+    std::vector<Table> blocks;
+    for (uint32_t row = 0; row < t.Rows(); row++) {
+        const uint32_t root = Root_of(parent, row);
+        if (block_of[root] == ~0u) {
+            block_of[root] = static_cast<uint32_t>(blocks.size());
+            blocks.emplace_back();
+            blocks.back().columns = t.columns;
+            blocks.back().row_start.push_back(0);
+        }
+        Table &block = blocks[block_of[root]];
+        block.entries.insert(block.entries.end(), t.entries.begin() + t.row_start[row],
+                             t.entries.begin() + t.row_start[row + 1]);
+        block.row_start.push_back(static_cast<uint32_t>(block.entries.size()));
+    }
+    if (blocks.size() < 2)
+        return {};
+    std::sort(blocks.begin(), blocks.end(),
+              [](const Table &a, const Table &b) { return a.entries.size() < b.entries.size(); });
+    return blocks;
+}
+
+/* ---- the bound and the column to branch on -------------------------------- */
+
+/* The rows of each column of a table, numbered in this round. */
+static std::vector<std::vector<uint32_t>> Rows_of_columns(Choice &c, const Table &t, std::vector<uint32_t> &ids)
+{
+    const uint32_t round = Next_round(c);
+    std::vector<std::vector<uint32_t>> rows;
+    for (uint32_t row = 0; row < t.Rows(); row++)
+        for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++) {
+            const uint32_t column = t.entries[i];
+            if (c.stamp[column] != round) {
+                c.stamp[column] = round;
+                c.local[column] = static_cast<uint32_t>(ids.size());
+                ids.push_back(column);
+                rows.emplace_back();
+            }
+            rows[c.local[column]].push_back(row);
+        }
+    Count_work(c.counter, t.entries.size() / 2 + 1);
+    return rows;
+}
+
+/* Rows that share no column, found by taking each time the row that
+ * shares a column with the fewest rows left: each needs a column of its
+ * own, so their count bounds the columns of any cover. */
+static std::vector<uint32_t> Independent_rows(Choice &c, const Table &t,
+                                              const std::vector<std::vector<uint32_t>> &rows_of)
+{
+    const uint32_t count = t.Rows();
+    /* The rows each row shares a column with. */
+    std::vector<uint32_t> start(size_t{count} + 1, 0), neighbours, seen(count, ~0u);
+    uint64_t steps = 1;
+    for (uint32_t row = 0; row < count; row++) {
+        for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++)
+            for (uint32_t other : rows_of[c.local[t.entries[i]]])
+                if (other != row && seen[other] != row) {
+                    seen[other] = row;
+                    neighbours.push_back(other);
+                }
+        start[row + 1] = static_cast<uint32_t>(neighbours.size());
+        steps += (t.row_start[row + 1] - t.row_start[row]) + 1;
+    }
+    steps += neighbours.size() / 4;
+    /* Rows by their neighbours left, in buckets. */
+    std::vector<uint32_t> degree(count);
+    std::vector<std::vector<uint32_t>> buckets;
+    for (uint32_t row = 0; row < count; row++) {
+        degree[row] = start[row + 1] - start[row];
+        if (buckets.size() <= degree[row])
+            buckets.resize(degree[row] + 1);
+        buckets[degree[row]].push_back(row);
+    }
+    std::vector<uint8_t> gone(count, 0);
+    std::vector<uint32_t> independent;
+    for (size_t d = 0; d < buckets.size();) {
+        if (buckets[d].empty()) {
+            d++;
+            continue;
+        }
+        const uint32_t row = buckets[d].back();
+        buckets[d].pop_back();
+        if (gone[row] || degree[row] != d)
+            continue;
+        independent.push_back(row);
+        gone[row] = 1;
+        for (uint32_t i = start[row]; i < start[row + 1]; i++) {
+            const uint32_t other = neighbours[i];
+            if (gone[other])
+                continue;
+            gone[other] = 1;
+            for (uint32_t k = start[other]; k < start[other + 1]; k++) {
+                const uint32_t next = neighbours[k];
+                if (!gone[next]) {
+                    buckets[--degree[next]].push_back(next);
+                    d = std::min<size_t>(d, degree[next]);
+                }
+            }
+            steps += start[other + 1] - start[other];
+        }
+    }
+    Count_work(c.counter, steps);
+    return independent;
+}
+
+/* The column to branch on: of the columns of the independent rows, the
+ * one that meets most rows, each counting more the fewer other columns
+ * could meet it; the cheaper in literals, then the first, among equals. */
+static uint32_t Column_to_take(Choice &c, const Table &t, const std::vector<std::vector<uint32_t>> &rows_of,
+                               const std::vector<uint32_t> &rows)
+{
+    uint32_t best = 0;
+    double best_worth = -1;
+    uint64_t steps = 1;
+    for (uint32_t row : rows)
+        for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++) {
+            const uint32_t column = t.entries[i];
+            double worth = 0;
+            for (uint32_t other : rows_of[c.local[column]]) {
+                const uint32_t length = t.row_start[other + 1] - t.row_start[other];
+                worth += length > 1 ? 1.0 / (length - 1) : 1.0;
+            }
+            steps += rows_of[c.local[column]].size() / 4 + 1;
+            if (worth > best_worth ||
+                (worth == best_worth && (c.cost[column] < c.cost[best] || (c.cost[column] == c.cost[best] && column < best)))) {
+                best = column;
+                best_worth = worth;
+            }
+        }
+    Count_work(c.counter, steps);
+    return best;
+}
+
+/* ---- Gimpel's rule ---------------------------------------------------------- */
+
+/* A row of two columns, the first of which meets one other row: where
+ * found, its place and the two columns. Of such a row's columns one is in
+ * every cover, as the cost of each is one column. */
+static bool Gimpel_row(Choice &c, const Table &t, const std::vector<std::vector<uint32_t>> &rows_of,
+                       uint32_t &primary, uint32_t &first, uint32_t &second)
+{
+    for (uint32_t row = 0; row < t.Rows(); row++) {
+        if (t.row_start[row + 1] - t.row_start[row] != 2)
+            continue;
+        const uint32_t a = t.entries[t.row_start[row]], b = t.entries[t.row_start[row] + 1];
+        if (rows_of[c.local[a]].size() == 2 || rows_of[c.local[b]].size() == 2) {
+            primary = row;
+            first = rows_of[c.local[a]].size() == 2 ? a : b;
+            second = first == a ? b : a;
+            return true;
+        }
+    }
+    Count_work(c.counter, t.Rows() / 4 + 1);
+    return false;
+}
+
+/* The table folded by Gimpel's rule on a row of columns first and second
+ * (first meeting only it and the secondary row): both columns, the row
+ * and the secondary row go, and every other row of second takes the
+ * secondary row's other columns, which are left in rest. */
+static Table Folded(Choice &c, const Table &t, const std::vector<std::vector<uint32_t>> &rows_of, uint32_t primary,
+                    uint32_t first, uint32_t second, std::vector<uint32_t> &rest)
+{
+    const std::vector<uint32_t> &first_rows = rows_of[c.local[first]];
+    const uint32_t secondary = first_rows[0] == primary ? first_rows[1] : first_rows[0];
+    rest.clear();
+    for (uint32_t i = t.row_start[secondary]; i < t.row_start[secondary + 1]; i++)
+        if (t.entries[i] != first)
+            rest.push_back(t.entries[i]);
+    const std::vector<uint32_t> &second_rows = rows_of[c.local[second]];
+    Table folded;
+    folded.columns = t.columns;
+    folded.row_start.push_back(0);
+    std::vector<uint32_t> merged;
+    for (uint32_t row = 0; row < t.Rows(); row++) {
+        if (row == primary || row == secondary)
+            continue;
+        const auto begin = t.entries.begin() + t.row_start[row], end = t.entries.begin() + t.row_start[row + 1];
+        if (std::binary_search(second_rows.begin(), second_rows.end(), row)) {
+            merged.clear();
+            std::set_union(begin, end, rest.begin(), rest.end(), std::back_inserter(merged));
+            for (uint32_t column : merged)
+                if (column != second)
+                    folded.entries.push_back(column);
+        } else {
+            folded.entries.insert(folded.entries.end(), begin, end);
+        }
+        folded.row_start.push_back(static_cast<uint32_t>(folded.entries.size()));
+    }
+    Count_work(c.counter, t.entries.size() / 2 + 1);
+    return folded;
+}
+
+/* ---- the search ------------------------------------------------------------ */
+
+/* The table of the rows not dropped, without a column. */
+static Table Filtered(Choice &c, const Table &t, const std::vector<uint8_t> &dropped, uint32_t column)
+{
+    Table kept;
+    kept.columns = t.columns;
+    kept.row_start.push_back(0);
+    for (uint32_t row = 0; row < t.Rows(); row++) {
+        if (dropped[row])
+            continue;
+        for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++)
+            if (t.entries[i] != column)
+                kept.entries.push_back(t.entries[i]);
+        kept.row_start.push_back(static_cast<uint32_t>(kept.entries.size()));
+    }
+    Count_work(c.counter, t.entries.size() / 4 + 1);
+    return kept;
+}
+
+/* The table without the rows a column meets, and without the column. */
+static Table Without_rows_of(Choice &c, const Table &t, uint32_t column)
+{
+    std::vector<uint8_t> dropped(t.Rows(), 0);
+    for (uint32_t row = 0; row < t.Rows(); row++)
+        dropped[row] = std::binary_search(t.entries.begin() + t.row_start[row],
+                                          t.entries.begin() + t.row_start[row + 1], column);
+    return Filtered(c, t, dropped, column);
+}
+
+/* The table without a column. */
+static Table Without_column(Choice &c, const Table &t, uint32_t column)
+{
+    return Filtered(c, t, std::vector<uint8_t>(t.Rows(), 0), column);
+}
+
+
+static bool Meets(const std::vector<uint32_t> &cover, const std::vector<uint32_t> &columns)
+{
+    for (uint32_t column : columns)
+        if (std::find(cover.begin(), cover.end(), column) != cover.end())
+            return true;
+    return false;
+}
+
+/* A cover of a table of fewer than bound columns into cover, the fewest
+ * the search finds; returns false when it finds none. */
+static bool Cover_of(Search &s, Table t, size_t bound, std::vector<uint32_t> &cover)
+{
+    Choice &c = s.c;
+    std::vector<uint32_t> taken;
+    if (!Take_essentials(c, t, taken) || taken.size() >= bound)
+        return false;
+    bound -= taken.size();
+    if (t.Rows() == 0) {
+        cover = taken;
+        return true;
+    }
+    if (Out_of_work(c.counter)) {
+        s.finished = false;
+        return false;
+    }
+    std::vector<Table> blocks = Blocks_of(c, t);
+    if (!blocks.empty()) {
+        cover = taken;
+        for (Table &block : blocks) {
+            std::vector<uint32_t> part;
+            if (!Cover_of(s, std::move(block), bound, part))
+                return false;
+            bound -= part.size();
+            cover.insert(cover.end(), part.begin(), part.end());
+        }
+        return true;
+    }
+    std::vector<uint32_t> ids;
+    std::vector<std::vector<uint32_t>> rows_of = Rows_of_columns(c, t, ids);
+    uint32_t primary = 0, first = 0, second = 0;
+    if (Gimpel_row(c, t, rows_of, primary, first, second)) {
+        if (bound < 2)
+            return false;
+        std::vector<uint32_t> rest, below;
+        Table folded = Folded(c, t, rows_of, primary, first, second, rest);
+        rows_of.clear();
+        if (!Cover_of(s, std::move(folded), bound - 1, below))
+            return false;
+        below.push_back(Meets(below, rest) ? second : first);
+        cover = taken;
+        cover.insert(cover.end(), below.begin(), below.end());
+        return true;
+    }
+    const std::vector<uint32_t> independent = Independent_rows(c, t, rows_of);
+    if (independent.size() >= bound)
+        return false;
+    const uint32_t column = Column_to_take(c, t, rows_of, independent);
+    rows_of.clear();
+    std::vector<uint32_t> best;
+    {
+        std::vector<uint32_t> below;
+        if (Cover_of(s, Without_rows_of(c, t, column), bound - 1, below)) {
+            below.push_back(column);
+            best.swap(below);
+            bound = best.size();
+        }
+    }
+    if (bound > independent.size()) {
+        if (Out_of_work(c.counter)) {
+            s.finished = false;
+        } else {
+            std::vector<uint32_t> below;
+            if (Cover_of(s, Without_column(c, t, column), bound, below))
+                best.swap(below);
+        }
+    }
+    if (best.empty())
+        return false;
+    cover = taken;
+    cover.insert(cover.end(), best.begin(), best.end());
+    return true;
+}
+
+/* ---- the greedy cover ------------------------------------------------------ */
+
+/* How much a column still in is worth: the rows still in that it meets,
+ * each counting more the fewer other columns could meet it. */
+static double Worth_in(const Live_table &live, uint32_t k)
+{
+    double worth = 0;
+    for (uint32_t i = live.column_start[k]; i < live.column_start[k + 1]; i++) {
+        const uint32_t row = live.column_rows[i];
+        if (live.row_in[row])
+            worth += live.row_left[row] > 1 ? 1.0 / (live.row_left[row] - 1) : 1.0;
+    }
+    return worth;
+}
+
+namespace {
+
+/* A column in the greedy's heap, with its worth when it went in. */
+struct Offer {
+    double worth;
+    uint32_t cost;
+    uint32_t k;
+};
+
+/* The order of the heap: the worthiest on top, then the cheapest, then
+ * the lowest. */
+bool Below(const Offer &a, const Offer &b)
+{
+    if (a.worth != b.worth)
+        return a.worth < b.worth;
+    if (a.cost != b.cost)
+        return a.cost > b.cost;
+    return a.k > b.k;
+}
+
+} // namespace
+
+/* Drop from a cover of a table each column whose rows the others meet,
+ * the last taken first. */
+static void Drop_redundant(Choice &c, const Table &t, std::vector<uint32_t> &cover)
+{
+    const uint32_t round = Next_round(c);
+    for (size_t i = 0; i < cover.size(); i++) {
+        c.stamp[cover[i]] = round;
+        c.local[cover[i]] = static_cast<uint32_t>(i);
+    }
+    /* times[row]: the columns of the cover that meet it. */
+    std::vector<uint32_t> times(t.Rows(), 0);
+    std::vector<std::vector<uint32_t>> rows_of(cover.size());
+    for (uint32_t row = 0; row < t.Rows(); row++)
+        for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++)
+            if (c.stamp[t.entries[i]] == round) {
+                times[row]++;
+                rows_of[c.local[t.entries[i]]].push_back(row);
+            }
+    std::vector<uint8_t> dropped(cover.size(), 0);
+    for (size_t i = cover.size(); i-- > 0;) {
+        bool needed = false;
+        for (uint32_t row : rows_of[i])
+            needed |= times[row] == 1;
+        if (needed)
+            continue;
+        for (uint32_t row : rows_of[i])
+            times[row]--;
+        dropped[i] = 1;
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < cover.size(); i++)
+        if (!dropped[i])
+            cover[kept++] = cover[i];
+    cover.resize(kept);
+    Count_work(c.counter, t.entries.size() / 2 + 1);
+}
+
+/* A greedy cover of a table: the rules applied, then the worthiest column
+ * taken, again until every row is met. A column's worth falls as its
+ * rows are met and rises as its rows lose other columns; the heap holds
+ * each column at least at its worth, so that only the column on top is
+ * weighed again, and one whose worth rose goes in again. Returns false
+ * when the table cannot be covered. */
+static bool Greedy_cover(Choice &c, const Table &t, std::vector<uint32_t> &cover)
+{
+    Live_table live = Live_of(c, t);
+    if (!Reduce_live(c, live))
+        return false;
+    std::vector<Offer> heap;
+    for (uint32_t k = 0; k < live.id.size(); k++)
+        if (live.column_in[k])
+            heap.push_back(Offer{Worth_in(live, k), live.cost[k], k});
+    std::make_heap(heap.begin(), heap.end(), Below);
+    uint64_t steps = heap.size() + 1;
+    live.risen.clear();
+    while (live.rows_left > 0 && !heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), Below);
+        Offer top = heap.back();
+        heap.pop_back();
+        if (!live.column_in[top.k])
+            continue;
+        const double worth = Worth_in(live, top.k);
+        steps += (live.column_start[top.k + 1] - live.column_start[top.k]) / 4 + 1;
+        if (worth != top.worth) {
+            top.worth = worth;
+            heap.push_back(top);
+            std::push_heap(heap.begin(), heap.end(), Below);
+            continue;
+        }
+        Take_column(live, top.k);
+        if (!Reduce_live(c, live))
+            return false;
+        for (uint32_t k : live.risen)
+            if (live.column_in[k]) {
+                heap.push_back(Offer{Worth_in(live, k), live.cost[k], k});
+                std::push_heap(heap.begin(), heap.end(), Below);
+                steps += (live.column_start[k + 1] - live.column_start[k]) / 4 + 2;
+            }
+        live.risen.clear();
+    }
+    Count_work(c.counter, steps);
+    if (live.rows_left > 0)
+        return false;
+    cover = live.taken;
+    Drop_redundant(c, t, cover);
+    return true;
+}
+
+std::vector<uint32_t> Exact_choice(Choice &c, const Table &table, bool &proven)
+{
+    proven = false;
+    Table t = table;
+    std::vector<uint32_t> taken;
+    if (!Take_essentials(c, t, taken))
+        return {};
+    std::vector<uint32_t> cover;
+    if (!Greedy_cover(c, t, cover))
+        return {};
+    if (t.entries.size() <= search_entries_max && !Out_of_work(c.counter)) {
+        Search search{c};
+        std::vector<uint32_t> better;
+        if (Cover_of(search, t, cover.size(), better))
+            cover.swap(better);
+        proven = search.finished;
+    }
+    cover.insert(cover.end(), taken.begin(), taken.end());
+    return cover;
+}
+
+} // namespace minimiser
