@@ -14,6 +14,7 @@
 #include "text_file.h"
 #include "way_out.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -24,11 +25,13 @@ NO_RETURN static void Refuse_cover()
     Abort_with("\n Error - the cover would not give the chip's bytes: a fault of zorbel /D /P\n");
 }
 
-/* The work of the whole view, for its progress text: the budgets of the
- * calls of the minimiser done, and of them all. */
+/* The work of the whole view: what the calls of the minimiser done took
+ * and left, and the budgets of them all, for the progress text. */
 struct View_work {
-    uint64_t before = 0;   /* the budgets of the calls done */
-    uint64_t whole = 1;    /* the budgets of all calls */
+    uint64_t before = 0;    /* the work of the calls done */
+    uint64_t whole = 1;     /* the budgets of all calls */
+    uint64_t spare = 0;     /* what the calls done left of their budgets */
+    int calls_left = 0;     /* the calls still to come */
     bool fell_back = false; /* a call's result failed the minimiser's own check */
 };
 
@@ -41,13 +44,31 @@ static void Show_minimiser_progress(uint64_t done, uint64_t, void *context)
     Show_progress("Minimising: %u%%", static_cast<unsigned>(percent < 99 ? percent : 99));
 }
 
-/* The dump's values over its variables: a cell a combination of them. */
-static std::vector<uint64_t> Values_of_cells(const Dump &dump, const Cells &cells)
+/* The dump's values over its variables, a cell a combination of them,
+ * as its table: a byte a cell for one chip, a value a cell for the chips
+ * of every lane. Where every address bit is a variable the cells are the
+ * addresses themselves, and the dump is its own table, not copied. */
+static Truth_table Table_of_cells(const Dump &dump, const Cells &cells, std::vector<uint64_t> &values,
+                                  std::vector<uint8_t> &bytes)
 {
-    std::vector<uint64_t> values(cells.cell_count);
-    for (uint32_t cell = 0; cell < cells.cell_count; cell++)
-        values[cell] = Dump_value(dump, Spread(cells.address_of_cell, cell));
-    return values;
+    Truth_table table{cells.variable_count, dump.data_bits, nullptr};
+    const bool own = cells.variable_count == cells.address_bits;
+    if (dump.wide.empty()) {
+        if (!own) {
+            bytes.resize(cells.cell_count);
+            for (uint32_t cell = 0; cell < cells.cell_count; cell++)
+                bytes[cell] = dump.bytes[Spread(cells.address_of_cell, cell)];
+        }
+        table.bytes = own ? dump.bytes.data() : bytes.data();
+        return table;
+    }
+    if (!own) {
+        values.resize(cells.cell_count);
+        for (uint32_t cell = 0; cell < cells.cell_count; cell++)
+            values[cell] = dump.wide[Spread(cells.address_of_cell, cell)];
+    }
+    table.value = own ? dump.wide.data() : values.data();
+    return table;
 }
 
 /* A cube over the variables as a cube over the address bits. */
@@ -81,14 +102,28 @@ static std::vector<Cube> Products_of_bit(const std::vector<Cube> &cover, int bit
     return sum;
 }
 
-/* The work of one call of the minimiser, its budget, and its progress
- * shown as part of the whole view's (on a terminal, without /Q). */
+/* The work of one call of the minimiser: its budget, with its share of
+ * what the calls before it left, so that a dump whose first bits are
+ * simple leaves more to its hard ones, and the whole view never takes
+ * more than its budgets; and its progress shown as part of the whole
+ * view's (on a terminal, without /Q). */
 static Minimiser_work Work_of(uint64_t budget, View_work &view)
 {
-    Minimiser_work work{budget};
+    const uint64_t share = view.calls_left > 0 ? view.spare / static_cast<uint64_t>(view.calls_left) : 0;
+    view.spare -= share;
+    Minimiser_work work{budget + share};
     work.progress = Show_minimiser_progress;
     work.context = &view;
     return work;
+}
+
+/* A call done: what it left goes to the calls after it. */
+static void Call_done(const Minimiser_work &work, View_work &view)
+{
+    view.spare += work.budget - std::min(work.budget, work.done);
+    view.before += work.done;
+    view.calls_left--;
+    view.fell_back |= work.fell_back;
 }
 
 /* One data bit's equation: a constant, or the fewest products among the
@@ -104,25 +139,34 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
         equation.value = (cells.ones_everywhere & mask) != 0;
         return equation;
     }
-    std::vector<Cube> best = Products_of_bit(cover, bit);
-    bool complement = false;
+    /* The cover's products of the bit are taken out of it only if they
+     * are the fewest, so that the cover is not held twice. */
+    size_t fewest = 0;
+    for (const Cube &product : cover)
+        fewest += (product.outputs & mask) != 0;
+    std::vector<Cube> best;
+    bool from_cover = true, complement = false;
     for (bool inverted : {false, true}) {
         Minimiser_work work = Work_of(budget, view);
         std::vector<Cube> sum = Minimise_output(table, bit, inverted, work);
-        view.before += budget;
-        view.fell_back |= work.fell_back;
+        Call_done(work, view);
         if (!Sum_is_exact(table, bit, inverted, sum))
             Refuse_cover();
-        if (sum.size() < best.size()) {
+        if (sum.size() < fewest) {
             best.swap(sum);
+            fewest = best.size();
+            from_cover = false;
             complement = inverted;
         }
     }
-    if (!complement && !Sum_is_exact(table, bit, false, best))
+    if (from_cover)
+        best = Products_of_bit(cover, bit);
+    if (!Sum_is_exact(table, bit, complement, best))
         Refuse_cover();
     equation.complement = complement;
-    Cubes_of(best, cells);
-    equation.sum.swap(best);
+    equation.products.reserve(best.size());
+    for (const Cube &product : best)
+        equation.products.push_back(Packed_inputs(Cube_of(product, cells)));
     return equation;
 }
 
@@ -133,13 +177,9 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
 unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Output &output)
 {
     const Cells cells = Variables_of(dump);
-    /* The cells are the addresses themselves where every address bit is a
-     * variable: a wide dump is then its own table, not copied. */
     std::vector<uint64_t> values;
-    const bool own_table = !dump.wide.empty() && cells.variable_count == cells.address_bits;
-    if (!own_table)
-        values = Values_of_cells(dump, cells);
-    const Truth_table table{cells.variable_count, dump.data_bits, own_table ? dump.wide.data() : values.data()};
+    std::vector<uint8_t> bytes;
+    const Truth_table table = Table_of_cells(dump, cells, values, bytes);
     /* The cover's budget and each sum's, the sums of wide values getting
      * less each, so that the whole view takes about as long for 64 bits
      * as for 8. */
@@ -147,12 +187,14 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Outpu
     const uint64_t bit_budget = budgets.output;
     View_work view;
     view.whole = budgets.cover + 2 * bit_budget * static_cast<uint64_t>(dump.data_bits) + 1;
+    /* Two calls for each bit that is not constant, after the cover's. */
+    const uint64_t changing = cells.ones_anywhere & ~cells.ones_everywhere;
+    view.calls_left = 1 + 2 * Count_bits(changing);
     Minimiser_work work = Work_of(budgets.cover, view);
     std::vector<Cube> cover = Minimise_cover(table, work);
     if (!Cover_is_exact(table, cover))
         Refuse_cover();
-    view.before = budgets.cover;
-    view.fell_back = work.fell_back;
+    Call_done(work, view);
     std::vector<Equation> equations;
     for (int bit = 0; bit < dump.data_bits; bit++)
         equations.push_back(Equation_of_bit(table, cells, cover, bit, bit_budget, view));

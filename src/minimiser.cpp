@@ -4,14 +4,14 @@
  * groups whose ON-sets share no cell, as no product can serve two of
  * them; each group is a problem of its own, minimised as follows:
  *
- *   P = Primes(problem)                    every prime, if they are few enough
- *   F = Exact_choice(Essentials(Table(P)))  the essential primes, then the fewest of the rest
+ *   F = First_cover(problem)                primes grown from the cells
+ *   P = Primes(problem)                     every prime, where F is small enough for them to be few
+ *   F = Exact_choice(Essentials(Table(P)))   the essential primes, then the fewest of the rest
  *   if that choice is not proven the fewest:
- *       F = the first cover grown from the cells, where no primes were found
  *       F = Irredundant(Expand(F)), then Reduce, Expand, Irredundant while F gets cheaper,
  *           and a last gasp when it does not
- *       F = Improve_by_windows(F)           a large problem, a window of inputs at a time
- *   F = Expand the inputs of Lower_outputs(F)   fewer literals, never more products
+ *       F = Improve_by_windows(F)            a large problem, a window of inputs at a time
+ *   F = Expand the inputs of Lower_outputs(F)    fewer literals, never more products
  *
  * Each step takes and returns a cover (minimiser_steps.h). Every result is
  * checked against the table before it is returned, and one that failed
@@ -29,11 +29,12 @@ constexpr int inputs_max = 20;
 constexpr int outputs_max = 64;
 constexpr uint64_t budget_16_inputs = 8000000; /* the budget of one call up to 16 inputs */
 constexpr uint64_t cover_share = 4;            /* Minimise_cover's budget, in budgets of one call */
-constexpr uint64_t output_share = 3;           /* each output's, in quarters of one call's */
+constexpr uint64_t output_share = 3;           /* each output's, in eighths of one call's */
 constexpr int literal_rounds_max = 2;          /* rounds of the loop in a row that save literals and no product */
+constexpr size_t kept_max = size_t{1} << 12;   /* cubes of the largest cover the loop keeps a copy of */
 constexpr size_t primes_max = size_t{1} << 16; /* primes beyond which the exact choice is not tried */
-constexpr size_t entries_max = size_t{1} << 21; /* entries of the largest covering table */
-constexpr uint64_t entry_work = 64;            /* the work an entry of a covering table may take */
+constexpr size_t primes_per_cube = 10;         /* the primes a function is taken to have for each cube of a cover */
+constexpr int windows_inputs_max = 15;         /* beyond, the windows would cost more memory than the rest */
 
 } // namespace
 
@@ -43,58 +44,34 @@ constexpr uint64_t entry_work = 64;            /* the work an entry of a coverin
  * expand and irredundant again while that makes the cover cheaper, and a
  * last gasp when it no longer does. The count of cubes never rises, as
  * each step only shrinks, grows or drops cubes; rounds that save only
- * literals go on a few at a time at most. */
+ * literals go on a few at a time at most. The cover before a round is
+ * kept aside, to go back to when the round did not pay, only while it is
+ * small: a large one would be held twice. */
 static Cover Improve(const Problem &p, Cover cover)
 {
     cover = Irredundant(p, Expand(p, std::move(cover), true));
     Cost best = Cost_of(cover);
+    Cover before;
     int literal_rounds = 0;
     while (!Out_of_work(*p.counter)) {
-        Cover next = Irredundant(p, Expand(p, Reduce(p, cover), true));
-        if (!(Cost_of(next) < best))
-            next = Last_gasp(p, std::move(next));
-        const Cost cost = Cost_of(next);
-        if (!(cost < best))
+        const bool kept = cover.size() <= kept_max;
+        if (kept)
+            before = cover;
+        cover = Irredundant(p, Expand(p, Reduce(p, std::move(cover)), true));
+        if (!(Cost_of(cover) < best))
+            cover = Last_gasp(p, std::move(cover));
+        const Cost cost = Cost_of(cover);
+        if (!(cost < best)) {
+            if (kept)
+                cover.swap(before);
             break;
+        }
         literal_rounds = cost.cubes < best.cubes ? 0 : literal_rounds + 1;
-        cover.swap(next);
         best = cost;
         if (literal_rounds > literal_rounds_max)
             break;
     }
     return cover;
-}
-
-/* The essential primes and the fewest of the others that cover the rest;
- * empty when the table of the others is too large for the work left.
- * proven is set when the choice is the fewest there are. */
-static Cover Choose_among(const Problem &p, const Cover &primes, bool &proven)
-{
-    proven = false;
-    std::vector<uint8_t> essential;
-    std::vector<uint64_t> covered;
-    Find_essential_primes(p, primes, essential, covered);
-    Cover chosen, others;
-    for (size_t i = 0; i < primes.size(); i++)
-        (essential[i] ? chosen : others).push_back(primes[i]);
-    const size_t entries = std::min<size_t>(entries_max, Work_left(*p.counter) / entry_work);
-    const Table table = Table_of(p, others, entries, covered.data());
-    if (table.row_start.empty())
-        return {};
-    std::vector<uint32_t> cost(others.size());
-    for (size_t i = 0; i < others.size(); i++)
-        cost[i] = static_cast<uint32_t>(Count_bits(others[i].care));
-    Choice choice{cost, *p.counter, std::vector<uint32_t>(others.size(), 0), std::vector<uint32_t>(others.size(), 0)};
-    if (table.Rows() == 0) {
-        proven = true;
-        return chosen;
-    }
-    const std::vector<uint32_t> columns = Exact_choice(choice, table, proven);
-    if (columns.empty())
-        return {};
-    for (uint32_t column : columns)
-        chosen.push_back(others[column]);
-    return chosen;
 }
 
 /* The fewest literals: each cube with only the outputs it is needed in,
@@ -105,21 +82,32 @@ static Cover Make_sparse(const Problem &p, Cover cover)
     return Expand(p, std::move(cover), false);
 }
 
-/* A cover of a problem, as the steps above give it. */
+/* A cover of a problem, as the steps above give it. The primes are
+ * looked for only where the first cover is small enough for them to be
+ * few: a function of little structure has many more primes than cubes in
+ * a cover, and a search that would give up would only cost memory. */
 static Cover Minimise(const Problem &p)
 {
+    Cover cover = First_cover(p);
     bool proven = false;
-    Cover cover;
-    {
+    if (cover.size() * primes_per_cube <= primes_max) {
         const Cover primes = Primes(p, primes_max);
-        if (!primes.empty())
-            cover = Choose_among(p, primes, proven);
+        Cover chosen;
+        if (!primes.empty() && Choose_among(p, primes, {}, chosen, proven))
+            cover.swap(chosen);
     }
     if (!proven) {
-        Cover improved = Improve(p, cover.empty() ? First_cover(p) : cover);
-        if (cover.empty() || Cost_of(improved) < Cost_of(cover))
-            cover.swap(improved);
-        cover = Improve_by_windows(p, std::move(cover));
+        if (p.inputs <= window_inputs || p.inputs > windows_inputs_max) {
+            cover = Improve(p, std::move(cover));
+        } else {
+            /* The loop leaves two thirds of the work to the windows, which
+             * gain more from it. */
+            const uint64_t limit = p.counter->limit;
+            p.counter->limit = p.counter->work->done + Work_left(*p.counter) / 3;
+            cover = Improve(p, std::move(cover));
+            p.counter->limit = limit;
+            cover = Improve_by_windows(p, std::move(cover));
+        }
     }
     return Make_sparse(p, std::move(cover));
 }
@@ -129,7 +117,8 @@ static Cover Minimise(const Problem &p)
 static bool Is_valid(const Truth_table &table)
 {
     return table.inputs >= 0 && table.inputs <= inputs_max && table.outputs >= 1 &&
-           table.outputs <= outputs_max && table.value != nullptr;
+           table.outputs <= outputs_max && (table.value != nullptr) != (table.bytes != nullptr) &&
+           (table.bytes == nullptr || table.outputs <= 8);
 }
 
 static size_t Cell_count(const Truth_table &table)
@@ -145,7 +134,7 @@ static std::vector<uint64_t> Output_groups(const Truth_table &table, uint64_t ou
     /* meets[j]: the outputs that are 1 at some cell where output j is. */
     uint64_t meets[outputs_max] = {};
     for (size_t cell = 0; cell < Cell_count(table); cell++) {
-        const uint64_t value = (complement ? ~table.value[cell] : table.value[cell]) & outputs;
+        const uint64_t value = Value_at(table, cell, complement) & outputs;
         for (uint64_t rest = value; rest != 0; rest &= rest - 1)
             meets[Lowest_bit(rest)] |= value;
     }
@@ -179,7 +168,7 @@ static void Fill_problem(Problem &p, const Truth_table &table, uint64_t group, b
     for (uint64_t rest = group; rest != 0; rest &= rest - 1)
         number[Lowest_bit(rest)] = count++;
     for (size_t cell = 0; cell < Cell_count(table); cell++) {
-        const uint64_t value = (complement ? ~table.value[cell] : table.value[cell]) & group;
+        const uint64_t value = Value_at(table, cell, complement) & group;
         for (uint64_t rest = value; rest != 0; rest &= rest - 1)
             p.on[At(p, static_cast<uint32_t>(cell >> 6), number[Lowest_bit(rest)])] |= uint64_t{1} << (cell & 63);
     }
@@ -191,7 +180,7 @@ static uint64_t Weight_of(const Truth_table &table, uint64_t group, bool complem
 {
     uint64_t weight = 0;
     for (size_t cell = 0; cell < Cell_count(table); cell++)
-        weight += static_cast<uint64_t>(Count_bits((complement ? ~table.value[cell] : table.value[cell]) & group));
+        weight += static_cast<uint64_t>(Count_bits(Value_at(table, cell, complement) & group));
     return weight;
 }
 
@@ -223,14 +212,22 @@ static std::vector<Cube> Cover_of(const Truth_table &table, uint64_t outputs, bo
         int count = 0;
         for (uint64_t rest = groups[g]; rest != 0; rest &= rest - 1)
             output_of[count++] = static_cast<int>(Lowest_bit(rest));
-        for (Cube cube : Minimise(p)) {
+        Cover part = Minimise(p);
+        p = Problem();
+        for (Cube &cube : part) {
             uint64_t outputs_of_table = 0;
             for (uint64_t rest = cube.outputs; rest != 0; rest &= rest - 1)
                 outputs_of_table |= uint64_t{1} << output_of[Lowest_bit(rest)];
             cube.outputs = outputs_of_table;
-            cover.push_back(cube);
+        }
+        if (cover.empty()) {
+            cover.swap(part);
+        } else {
+            cover.reserve(cover.size() + part.size());
+            cover.insert(cover.end(), part.begin(), part.end());
         }
     }
+    cover.shrink_to_fit();
     return cover;
 }
 
@@ -267,7 +264,7 @@ static bool Gives_outputs(const Truth_table &table, const std::vector<Cube> &cub
         uint64_t given = 0;
         for (size_t output = 0; output < count; output++)
             given |= (reached.on[(cell >> 6) * count + output] >> (cell & 63) & 1) << output;
-        if (given != ((complement ? ~table.value[cell] : table.value[cell]) & outputs))
+        if (given != (Value_at(table, cell, complement) & outputs))
             return false;
     }
     return true;
@@ -296,7 +293,7 @@ static std::vector<Cube> Table_minterms(const Truth_table &table, uint64_t outpu
     const uint32_t all_inputs = (uint32_t{1} << table.inputs) - 1;
     std::vector<Cube> cover;
     for (size_t cell = 0; cell < Cell_count(table); cell++) {
-        const uint64_t value = (complement ? ~table.value[cell] : table.value[cell]) & outputs;
+        const uint64_t value = Value_at(table, cell, complement) & outputs;
         if (value != 0)
             cover.push_back(Cube{all_inputs, static_cast<uint32_t>(cell), value});
     }
@@ -347,5 +344,5 @@ Minimiser_budgets Minimiser_budgets_of(int inputs, int outputs)
 {
     const uint64_t budget = Budget_of_call(inputs);
     const uint64_t many = static_cast<uint64_t>(std::max(8, std::min(outputs, outputs_max)));
-    return Minimiser_budgets{budget * cover_share, budget * output_share / 4 * 8 / many};
+    return Minimiser_budgets{budget * cover_share, budget * output_share / 8 * 8 / many};
 }

@@ -14,13 +14,22 @@
 
 /* A function of inputs variables (0 to 20) to outputs bits (1 to 64),
  * given at every cell: value[cell] for each of the 2^inputs cells, where
- * bit i of cell is input i and bit j of a value is output j. Bits of a
- * value from outputs up are ignored. */
+ * bit i of cell is input i and bit j of a value is output j; or, for up to
+ * 8 outputs, bytes[cell] in its place. Bits of a value from outputs up
+ * are ignored. */
 struct Truth_table {
     int inputs;
     int outputs;
     const uint64_t *value;
+    const uint8_t *bytes = nullptr;
 };
+
+/* The value of a table at a cell, or with complement its complement. */
+inline uint64_t Value_at(const Truth_table &table, size_t cell, bool complement = false)
+{
+    const uint64_t value = table.bytes ? table.bytes[cell] : table.value[cell];
+    return complement ? ~value : value;
+}
 
 /* The work the minimiser may do and has done, counted in steps of work
  * (a word of 64 cells of one output looked at, an entry of a table of

@@ -1,8 +1,8 @@
 /* The counts of the cubes of a cover that reach each cell, which the
  * steps that weigh each cube against the others (irredundant, reduce, the
  * lowering of outputs, the last gasp) are made of: a count a cell and
- * output, as eight bit planes of each word so that 64 cells are counted
- * and tested at once. */
+ * output, as bit planes of each word (eight: counts up to 255) so that
+ * 64 cells are counted and tested at once. */
 #include "minimiser_steps.h"
 
 #include <algorithm>
@@ -11,12 +11,13 @@ namespace minimiser {
 
 constexpr size_t counts_bytes = size_t{8} << 20; /* the counts of one group of outputs */
 
-Counts Counts_for(const Problem &p)
+Counts Counts_for(const Problem &p, int depth)
 {
     Counts counts;
+    counts.depth = depth;
     const size_t group = counts_bytes / (size_t{p.words} * 64);
     counts.group = static_cast<int>(std::max<size_t>(1, std::min<size_t>(group, static_cast<size_t>(p.outputs))));
-    counts.planes.assign(size_t{p.words} * static_cast<size_t>(counts.group) * 8, 0);
+    counts.planes.assign(size_t{p.words} * static_cast<size_t>(counts.group) * static_cast<size_t>(depth), 0);
     return counts;
 }
 
@@ -29,37 +30,42 @@ void Start_counts(const Problem &p, Counts &counts, int first)
 {
     counts.first = first;
     counts.count = std::min(counts.group, p.outputs - first);
-    const size_t planes = size_t{p.words} * static_cast<size_t>(counts.count) * 8;
+    const size_t planes = size_t{p.words} * static_cast<size_t>(counts.count) * static_cast<size_t>(counts.depth);
     std::fill(counts.planes.begin(), counts.planes.begin() + static_cast<long>(planes), 0);
     Count_work(*p.counter, planes / 8 + 1);
 }
 
-/* The eight planes of the counts of an output at a word of cells. */
+/* The planes of the counts of an output at a word of cells. */
 static uint64_t *Planes(const Problem &, Counts &counts, uint32_t word, int output)
 {
     const size_t at = static_cast<size_t>(word) * static_cast<size_t>(counts.count) +
                       static_cast<size_t>(output - counts.first);
-    return &counts.planes[at * 8];
+    return &counts.planes[at * static_cast<size_t>(counts.depth)];
 }
 
-/* The cells whose count has reached 255 and stays there. */
-static uint64_t Unknown_cells(const uint64_t *planes)
+/* The cells whose count has reached its largest and stays there. */
+static uint64_t Unknown_cells(const uint64_t *planes, int depth)
 {
-    return planes[0] & planes[1] & planes[2] & planes[3] & planes[4] & planes[5] & planes[6] & planes[7];
+    uint64_t all = ~uint64_t{0};
+    for (int plane = 0; plane < depth; plane++)
+        all &= planes[plane];
+    return all;
 }
 
 /* The cells that at least two cubes are sure to reach. */
-static uint64_t Shared_cells(const uint64_t *planes)
+static uint64_t Shared_cells(const uint64_t *planes, int depth)
 {
-    const uint64_t two_up = planes[1] | planes[2] | planes[3] | planes[4] | planes[5] | planes[6] | planes[7];
-    return two_up & ~Unknown_cells(planes);
+    uint64_t two_up = 0;
+    for (int plane = 1; plane < depth; plane++)
+        two_up |= planes[plane];
+    return two_up & ~Unknown_cells(planes, depth);
 }
 
 /* Add one to the counts of some cells, in one ripple of the planes. */
-static void Add_cells(uint64_t *planes, uint64_t cells)
+static void Add_cells(uint64_t *planes, int depth, uint64_t cells)
 {
-    uint64_t carry = cells & ~Unknown_cells(planes);
-    for (int plane = 0; plane < 8 && carry != 0; plane++) {
+    uint64_t carry = cells & ~Unknown_cells(planes, depth);
+    for (int plane = 0; plane < depth && carry != 0; plane++) {
         const uint64_t next = planes[plane] & carry;
         planes[plane] ^= carry;
         carry = next;
@@ -67,10 +73,10 @@ static void Add_cells(uint64_t *planes, uint64_t cells)
 }
 
 /* Take one off the counts of some cells, each at least 1. */
-static void Take_cells(uint64_t *planes, uint64_t cells)
+static void Take_cells(uint64_t *planes, int depth, uint64_t cells)
 {
-    uint64_t borrow = cells & ~Unknown_cells(planes);
-    for (int plane = 0; plane < 8 && borrow != 0; plane++) {
+    uint64_t borrow = cells & ~Unknown_cells(planes, depth);
+    for (int plane = 0; plane < depth && borrow != 0; plane++) {
         const uint64_t next = ~planes[plane] & borrow;
         planes[plane] ^= borrow;
         borrow = next;
@@ -82,17 +88,26 @@ void Count_cube(const Problem &p, Counts &counts, const Cube &cube, uint64_t par
     Scan(p, cube, part, [&](uint32_t word, int output, uint64_t cells) {
         uint64_t *planes = Planes(p, counts, word, output);
         if (add)
-            Add_cells(planes, cells);
+            Add_cells(planes, counts.depth, cells);
         else
-            Take_cells(planes, cells);
+            Take_cells(planes, counts.depth, cells);
         return true;
     });
+}
+
+uint64_t Reached_cells(const Problem &p, Counts &counts, uint32_t word, int output)
+{
+    const uint64_t *planes = Planes(p, counts, word, output);
+    uint64_t any = 0;
+    for (int plane = 0; plane < counts.depth; plane++)
+        any |= planes[plane];
+    return any & ~Unknown_cells(planes, counts.depth);
 }
 
 bool Is_shared(const Problem &p, Counts &counts, const Cube &cube, uint64_t part)
 {
     return Scan(p, cube, part, [&](uint32_t word, int output, uint64_t cells) {
-        return (cells & ~Shared_cells(Planes(p, counts, word, output))) == 0;
+        return (cells & ~Shared_cells(Planes(p, counts, word, output), counts.depth)) == 0;
     });
 }
 
@@ -122,7 +137,7 @@ uint64_t Own_cells(const Problem &p, Counts &counts, const Cube &cube, uint64_t 
             own_any = 0;
         }
         last_word = word;
-        const uint64_t own = cells & ~Shared_cells(Planes(p, counts, word, output));
+        const uint64_t own = cells & ~Shared_cells(Planes(p, counts, word, output), counts.depth);
         if (own != 0) {
             needed |= uint64_t{1} << output;
             own_any |= own;

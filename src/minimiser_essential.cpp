@@ -20,6 +20,8 @@ namespace minimiser {
 void Find_essential_primes(const Problem &p, const Cover &primes, std::vector<uint8_t> &essential,
                            std::vector<uint64_t> &covered)
 {
+    if (covered.empty())
+        covered.assign(p.on.size(), 0);
     /* The cells that one prime reaches, and those that two or more do. */
     std::vector<uint64_t> once(p.on.size(), 0), twice(p.on.size(), 0);
     for (const Cube &prime : primes)
@@ -29,17 +31,18 @@ void Find_essential_primes(const Problem &p, const Cover &primes, std::vector<ui
             once[at] |= cells;
             return true;
         });
+    for (size_t at = 0; at < once.size(); at++)
+        once[at] &= ~twice[at] & ~covered[at];
     essential.assign(primes.size(), 0);
-    covered.assign(p.on.size(), 0);
     for (size_t i = 0; i < primes.size(); i++) {
         const Cube &prime = primes[i];
         essential[i] = !Scan(p, prime, prime.outputs, [&](uint32_t word, int output, uint64_t cells) {
-            const size_t at = At(p, word, output);
-            return (cells & once[at] & ~twice[at]) == 0;
+            return (cells & once[At(p, word, output)]) == 0;
         });
-        if (essential[i])
-            Add_reach(p, prime, covered.data());
     }
+    for (size_t i = 0; i < primes.size(); i++)
+        if (essential[i])
+            Add_reach(p, primes[i], covered.data());
 }
 
 uint32_t Next_round(Choice &c)
@@ -94,6 +97,7 @@ Live_table Live_of(Choice &c, const Table &t)
     for (uint32_t k = 0; k < columns; k++)
         live.column_left[k] = live.column_start[k + 1] - live.column_start[k];
     live.rows_left = rows;
+    live.risen_mark.assign(columns, 0);
     live.row_queued.assign(rows, 1);
     live.column_queued.assign(columns, 1);
     for (uint32_t row = 0; row < rows; row++)
@@ -145,9 +149,13 @@ static void Drop_column(Live_table &live, uint32_t k)
             continue;
         live.row_left[row]--;
         Queue_row(live, row);
-        for (uint32_t j = live.row_start[row]; j < live.row_start[row + 1]; j++)
-            if (live.column_in[live.entries[j]])
-                live.risen.push_back(live.entries[j]);
+        for (uint32_t j = live.row_start[row]; j < live.row_start[row + 1]; j++) {
+            const uint32_t other = live.entries[j];
+            if (live.column_in[other] && !live.risen_mark[other]) {
+                live.risen_mark[other] = 1;
+                live.risen.push_back(other);
+            }
+        }
     }
 }
 

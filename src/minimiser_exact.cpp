@@ -18,7 +18,10 @@ namespace minimiser {
 
 namespace {
 
-constexpr size_t search_entries_max = size_t{1} << 15; /* tables larger than this are only covered greedily */
+constexpr size_t search_entries_max = size_t{1} << 12; /* tables larger than this are only covered greedily */
+constexpr uint64_t branch_work = 2;                  /* the work of a branch, in steps for each entry of its table */
+constexpr size_t entries_max = size_t{1} << 21;        /* entries of the largest covering table */
+constexpr uint64_t entry_work = 64;                    /* the work an entry of a covering table may take */
 
 /* A search: the work it may do, and whether it did all it meant to. */
 struct Search {
@@ -80,66 +83,80 @@ static std::vector<Table> Blocks_of(Choice &c, const Table &t)
 
 /* ---- the bound and the column to branch on -------------------------------- */
 
-/* The rows of each column of a table, numbered in this round. */
-static std::vector<std::vector<uint32_t>> Rows_of_columns(Choice &c, const Table &t, std::vector<uint32_t> &ids)
+/* The rows of each column of a table, the columns numbered (local) in
+ * the round that found them. */
+struct Column_rows {
+    std::vector<uint32_t> start;  /* the rows of column number k: from start[k] to start[k + 1] */
+    std::vector<uint32_t> rows;
+    size_t Count(uint32_t k) const { return start[k + 1] - start[k]; }
+};
+
+static Column_rows Rows_of_columns(Choice &c, const Table &t)
 {
     const uint32_t round = Next_round(c);
-    std::vector<std::vector<uint32_t>> rows;
-    for (uint32_t row = 0; row < t.Rows(); row++)
-        for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++) {
-            const uint32_t column = t.entries[i];
-            if (c.stamp[column] != round) {
-                c.stamp[column] = round;
-                c.local[column] = static_cast<uint32_t>(ids.size());
-                ids.push_back(column);
-                rows.emplace_back();
-            }
-            rows[c.local[column]].push_back(row);
+    Column_rows of;
+    of.start.push_back(0);
+    for (uint32_t column : t.entries)
+        if (c.stamp[column] != round) {
+            c.stamp[column] = round;
+            c.local[column] = static_cast<uint32_t>(of.start.size() - 1);
+            of.start.push_back(0);
         }
+    for (uint32_t column : t.entries)
+        of.start[c.local[column] + 1]++;
+    for (size_t k = 1; k < of.start.size(); k++)
+        of.start[k] += of.start[k - 1];
+    of.rows.resize(t.entries.size());
+    std::vector<uint32_t> next(of.start.begin(), of.start.end() - 1);
+    for (uint32_t row = 0; row < t.Rows(); row++)
+        for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++)
+            of.rows[next[c.local[t.entries[i]]]++] = row;
     Count_work(c.counter, t.entries.size() / 2 + 1);
-    return rows;
+    return of;
 }
 
 /* Rows that share no column, found by taking each time the row that
  * shares a column with the fewest rows left: each needs a column of its
  * own, so their count bounds the columns of any cover. */
-static std::vector<uint32_t> Independent_rows(Choice &c, const Table &t,
-                                              const std::vector<std::vector<uint32_t>> &rows_of)
+static std::vector<uint32_t> Independent_rows(Choice &c, const Table &t, const Column_rows &of)
 {
     const uint32_t count = t.Rows();
     /* The rows each row shares a column with. */
     std::vector<uint32_t> start(size_t{count} + 1, 0), neighbours, seen(count, ~0u);
     uint64_t steps = 1;
     for (uint32_t row = 0; row < count; row++) {
-        for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++)
-            for (uint32_t other : rows_of[c.local[t.entries[i]]])
+        for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++) {
+            const uint32_t k = c.local[t.entries[i]];
+            for (uint32_t j = of.start[k]; j < of.start[k + 1]; j++) {
+                const uint32_t other = of.rows[j];
                 if (other != row && seen[other] != row) {
                     seen[other] = row;
                     neighbours.push_back(other);
                 }
+            }
+            steps += of.Count(k) / 4 + 1;
+        }
         start[row + 1] = static_cast<uint32_t>(neighbours.size());
-        steps += (t.row_start[row + 1] - t.row_start[row]) + 1;
     }
     steps += neighbours.size() / 4;
-    /* Rows by their neighbours left, in buckets. */
+    /* The rows by their neighbours left, fewest first, in a heap: a row
+     * whose count falls goes in again, and a stale entry is passed over. */
     std::vector<uint32_t> degree(count);
-    std::vector<std::vector<uint32_t>> buckets;
+    std::vector<uint64_t> heap;
     for (uint32_t row = 0; row < count; row++) {
         degree[row] = start[row + 1] - start[row];
-        if (buckets.size() <= degree[row])
-            buckets.resize(degree[row] + 1);
-        buckets[degree[row]].push_back(row);
+        heap.push_back(uint64_t{degree[row]} << 32 | row);
     }
+    const auto later = [](uint64_t a, uint64_t b) { return a > b; };
+    std::make_heap(heap.begin(), heap.end(), later);
     std::vector<uint8_t> gone(count, 0);
     std::vector<uint32_t> independent;
-    for (size_t d = 0; d < buckets.size();) {
-        if (buckets[d].empty()) {
-            d++;
-            continue;
-        }
-        const uint32_t row = buckets[d].back();
-        buckets[d].pop_back();
-        if (gone[row] || degree[row] != d)
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const uint64_t top = heap.back();
+        heap.pop_back();
+        const uint32_t row = static_cast<uint32_t>(top);
+        if (gone[row] || degree[row] != top >> 32)
             continue;
         independent.push_back(row);
         gone[row] = 1;
@@ -151,8 +168,8 @@ static std::vector<uint32_t> Independent_rows(Choice &c, const Table &t,
             for (uint32_t k = start[other]; k < start[other + 1]; k++) {
                 const uint32_t next = neighbours[k];
                 if (!gone[next]) {
-                    buckets[--degree[next]].push_back(next);
-                    d = std::min<size_t>(d, degree[next]);
+                    heap.push_back(uint64_t{--degree[next]} << 32 | next);
+                    std::push_heap(heap.begin(), heap.end(), later);
                 }
             }
             steps += start[other + 1] - start[other];
@@ -165,8 +182,7 @@ static std::vector<uint32_t> Independent_rows(Choice &c, const Table &t,
 /* The column to branch on: of the columns of the independent rows, the
  * one that meets most rows, each counting more the fewer other columns
  * could meet it; the cheaper in literals, then the first, among equals. */
-static uint32_t Column_to_take(Choice &c, const Table &t, const std::vector<std::vector<uint32_t>> &rows_of,
-                               const std::vector<uint32_t> &rows)
+static uint32_t Column_to_take(Choice &c, const Table &t, const Column_rows &of, const std::vector<uint32_t> &rows)
 {
     uint32_t best = 0;
     double best_worth = -1;
@@ -174,12 +190,14 @@ static uint32_t Column_to_take(Choice &c, const Table &t, const std::vector<std:
     for (uint32_t row : rows)
         for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++) {
             const uint32_t column = t.entries[i];
+            const uint32_t k = c.local[column];
             double worth = 0;
-            for (uint32_t other : rows_of[c.local[column]]) {
+            for (uint32_t j = of.start[k]; j < of.start[k + 1]; j++) {
+                const uint32_t other = of.rows[j];
                 const uint32_t length = t.row_start[other + 1] - t.row_start[other];
                 worth += length > 1 ? 1.0 / (length - 1) : 1.0;
             }
-            steps += rows_of[c.local[column]].size() / 4 + 1;
+            steps += of.Count(k) / 4 + 1;
             if (worth > best_worth ||
                 (worth == best_worth && (c.cost[column] < c.cost[best] || (c.cost[column] == c.cost[best] && column < best)))) {
                 best = column;
@@ -195,16 +213,16 @@ static uint32_t Column_to_take(Choice &c, const Table &t, const std::vector<std:
 /* A row of two columns, the first of which meets one other row: where
  * found, its place and the two columns. Of such a row's columns one is in
  * every cover, as the cost of each is one column. */
-static bool Gimpel_row(Choice &c, const Table &t, const std::vector<std::vector<uint32_t>> &rows_of,
-                       uint32_t &primary, uint32_t &first, uint32_t &second)
+static bool Gimpel_row(Choice &c, const Table &t, const Column_rows &of, uint32_t &primary, uint32_t &first,
+                       uint32_t &second)
 {
     for (uint32_t row = 0; row < t.Rows(); row++) {
         if (t.row_start[row + 1] - t.row_start[row] != 2)
             continue;
         const uint32_t a = t.entries[t.row_start[row]], b = t.entries[t.row_start[row] + 1];
-        if (rows_of[c.local[a]].size() == 2 || rows_of[c.local[b]].size() == 2) {
+        if (of.Count(c.local[a]) == 2 || of.Count(c.local[b]) == 2) {
             primary = row;
-            first = rows_of[c.local[a]].size() == 2 ? a : b;
+            first = of.Count(c.local[a]) == 2 ? a : b;
             second = first == a ? b : a;
             return true;
         }
@@ -217,16 +235,16 @@ static bool Gimpel_row(Choice &c, const Table &t, const std::vector<std::vector<
  * (first meeting only it and the secondary row): both columns, the row
  * and the secondary row go, and every other row of second takes the
  * secondary row's other columns, which are left in rest. */
-static Table Folded(Choice &c, const Table &t, const std::vector<std::vector<uint32_t>> &rows_of, uint32_t primary,
-                    uint32_t first, uint32_t second, std::vector<uint32_t> &rest)
+static Table Folded(Choice &c, const Table &t, const Column_rows &of, uint32_t primary, uint32_t first,
+                    uint32_t second, std::vector<uint32_t> &rest)
 {
-    const std::vector<uint32_t> &first_rows = rows_of[c.local[first]];
+    const uint32_t *first_rows = &of.rows[of.start[c.local[first]]];
     const uint32_t secondary = first_rows[0] == primary ? first_rows[1] : first_rows[0];
     rest.clear();
     for (uint32_t i = t.row_start[secondary]; i < t.row_start[secondary + 1]; i++)
         if (t.entries[i] != first)
             rest.push_back(t.entries[i]);
-    const std::vector<uint32_t> &second_rows = rows_of[c.local[second]];
+    const uint32_t *second_rows = &of.rows[of.start[c.local[second]]], *second_end = second_rows + of.Count(c.local[second]);
     Table folded;
     folded.columns = t.columns;
     folded.row_start.push_back(0);
@@ -235,7 +253,7 @@ static Table Folded(Choice &c, const Table &t, const std::vector<std::vector<uin
         if (row == primary || row == secondary)
             continue;
         const auto begin = t.entries.begin() + t.row_start[row], end = t.entries.begin() + t.row_start[row + 1];
-        if (std::binary_search(second_rows.begin(), second_rows.end(), row)) {
+        if (std::binary_search(second_rows, second_end, row)) {
             merged.clear();
             std::set_union(begin, end, rest.begin(), rest.end(), std::back_inserter(merged));
             for (uint32_t column : merged)
@@ -295,11 +313,32 @@ static bool Meets(const std::vector<uint32_t> &cover, const std::vector<uint32_t
     return false;
 }
 
+static bool Cover_of(Search &s, Table t, size_t bound, std::vector<uint32_t> &cover);
+
+/* A cover of fewer than bound columns of a table folded by Gimpel's rule,
+ * into cover after the columns taken: the cover of the folded table, and
+ * second where that meets the secondary row's other columns (rest), first
+ * otherwise. */
+static bool Cover_folded(Search &s, Table folded, size_t bound, const std::vector<uint32_t> &rest, uint32_t first,
+                         uint32_t second, const std::vector<uint32_t> &taken, std::vector<uint32_t> &cover)
+{
+    std::vector<uint32_t> below;
+    if (!Cover_of(s, std::move(folded), bound - 1, below))
+        return false;
+    below.push_back(Meets(below, rest) ? second : first);
+    cover = taken;
+    cover.insert(cover.end(), below.begin(), below.end());
+    return true;
+}
+
 /* A cover of a table of fewer than bound columns into cover, the fewest
  * the search finds; returns false when it finds none. */
 static bool Cover_of(Search &s, Table t, size_t bound, std::vector<uint32_t> &cover)
 {
     Choice &c = s.c;
+    /* A branch copies and rebuilds its table more than once: a step for
+     * each entry, over what each of those counts. */
+    Count_work(c.counter, t.entries.size() * branch_work + 1);
     std::vector<uint32_t> taken;
     if (!Take_essentials(c, t, taken) || taken.size() >= bound)
         return false;
@@ -314,6 +353,7 @@ static bool Cover_of(Search &s, Table t, size_t bound, std::vector<uint32_t> &co
     }
     std::vector<Table> blocks = Blocks_of(c, t);
     if (!blocks.empty()) {
+        t = Table();
         cover = taken;
         for (Table &block : blocks) {
             std::vector<uint32_t> part;
@@ -324,27 +364,29 @@ static bool Cover_of(Search &s, Table t, size_t bound, std::vector<uint32_t> &co
         }
         return true;
     }
-    std::vector<uint32_t> ids;
-    std::vector<std::vector<uint32_t>> rows_of = Rows_of_columns(c, t, ids);
-    uint32_t primary = 0, first = 0, second = 0;
-    if (Gimpel_row(c, t, rows_of, primary, first, second)) {
-        if (bound < 2)
-            return false;
-        std::vector<uint32_t> rest, below;
-        Table folded = Folded(c, t, rows_of, primary, first, second, rest);
-        rows_of.clear();
-        if (!Cover_of(s, std::move(folded), bound - 1, below))
-            return false;
-        below.push_back(Meets(below, rest) ? second : first);
-        cover = taken;
-        cover.insert(cover.end(), below.begin(), below.end());
-        return true;
+    /* What a branch needs of its table's columns is worked out in a scope of
+     * its own, so that it is not held while the branches below run. */
+    size_t bound_here = 0;
+    uint32_t column = 0, first = 0, second = 0;
+    Table folded;
+    std::vector<uint32_t> rest;
+    {
+        const Column_rows rows_of = Rows_of_columns(c, t);
+        uint32_t primary = 0;
+        if (Gimpel_row(c, t, rows_of, primary, first, second)) {
+            folded = Folded(c, t, rows_of, primary, first, second, rest);
+        } else {
+            const std::vector<uint32_t> independent = Independent_rows(c, t, rows_of);
+            bound_here = independent.size();
+            column = Column_to_take(c, t, rows_of, independent);
+        }
     }
-    const std::vector<uint32_t> independent = Independent_rows(c, t, rows_of);
-    if (independent.size() >= bound)
+    if (!folded.row_start.empty()) {
+        t = Table();
+        return bound >= 2 && Cover_folded(s, std::move(folded), bound, rest, first, second, taken, cover);
+    }
+    if (bound_here >= bound)
         return false;
-    const uint32_t column = Column_to_take(c, t, rows_of, independent);
-    rows_of.clear();
     std::vector<uint32_t> best;
     {
         std::vector<uint32_t> below;
@@ -354,12 +396,16 @@ static bool Cover_of(Search &s, Table t, size_t bound, std::vector<uint32_t> &co
             bound = best.size();
         }
     }
-    if (bound > independent.size()) {
+    if (bound > bound_here) {
         if (Out_of_work(c.counter)) {
             s.finished = false;
         } else {
+            /* The last use of this table: it goes before the branch runs,
+             * so that a run of such branches holds one table, not one each. */
+            Table without = Without_column(c, t, column);
+            t = Table();
             std::vector<uint32_t> below;
-            if (Cover_of(s, Without_column(c, t, column), bound, below))
+            if (Cover_of(s, std::move(without), bound, below))
                 best.swap(below);
         }
     }
@@ -456,13 +502,23 @@ static bool Greedy_cover(Choice &c, const Table &t, std::vector<uint32_t> &cover
     if (!Reduce_live(c, live))
         return false;
     std::vector<Offer> heap;
-    for (uint32_t k = 0; k < live.id.size(); k++)
-        if (live.column_in[k])
-            heap.push_back(Offer{Worth_in(live, k), live.cost[k], k});
-    std::make_heap(heap.begin(), heap.end(), Below);
-    uint64_t steps = heap.size() + 1;
+    uint64_t steps = 1;
+    for (uint32_t k : live.risen)
+        live.risen_mark[k] = 0;
     live.risen.clear();
-    while (live.rows_left > 0 && !heap.empty()) {
+    while (live.rows_left > 0) {
+        /* Built again from the columns still in when it holds twice as many
+         * offers, most of them stale. */
+        if (heap.empty() || heap.size() > 2 * live.id.size() + 64) {
+            heap.clear();
+            for (uint32_t k = 0; k < live.id.size(); k++)
+                if (live.column_in[k])
+                    heap.push_back(Offer{Worth_in(live, k), live.cost[k], k});
+            if (heap.empty())
+                break;
+            std::make_heap(heap.begin(), heap.end(), Below);
+            steps += live.column_rows.size() / 4 + heap.size();
+        }
         std::pop_heap(heap.begin(), heap.end(), Below);
         Offer top = heap.back();
         heap.pop_back();
@@ -479,12 +535,14 @@ static bool Greedy_cover(Choice &c, const Table &t, std::vector<uint32_t> &cover
         Take_column(live, top.k);
         if (!Reduce_live(c, live))
             return false;
-        for (uint32_t k : live.risen)
+        for (uint32_t k : live.risen) {
+            live.risen_mark[k] = 0;
             if (live.column_in[k]) {
                 heap.push_back(Offer{Worth_in(live, k), live.cost[k], k});
                 std::push_heap(heap.begin(), heap.end(), Below);
                 steps += (live.column_start[k + 1] - live.column_start[k]) / 4 + 2;
             }
+        }
         live.risen.clear();
     }
     Count_work(c.counter, steps);
@@ -514,6 +572,35 @@ std::vector<uint32_t> Exact_choice(Choice &c, const Table &table, bool &proven)
     }
     cover.insert(cover.end(), taken.begin(), taken.end());
     return cover;
+}
+
+bool Choose_among(const Problem &p, const Cover &primes, std::vector<uint64_t> covered, Cover &chosen, bool &proven)
+{
+    proven = false;
+    std::vector<uint8_t> essential;
+    Find_essential_primes(p, primes, essential, covered);
+    Cover others;
+    chosen.clear();
+    for (size_t i = 0; i < primes.size(); i++)
+        (essential[i] ? chosen : others).push_back(primes[i]);
+    const size_t entries = std::min<size_t>(entries_max, Work_left(*p.counter) / entry_work);
+    const Table table = Table_of(p, others, entries, covered.data());
+    if (table.row_start.empty())
+        return false;
+    if (table.Rows() == 0) {
+        proven = true;
+        return true;
+    }
+    std::vector<uint32_t> cost(others.size());
+    for (size_t i = 0; i < others.size(); i++)
+        cost[i] = static_cast<uint32_t>(Count_bits(others[i].care));
+    Choice choice{cost, *p.counter, std::vector<uint32_t>(others.size(), 0), std::vector<uint32_t>(others.size(), 0)};
+    const std::vector<uint32_t> columns = Exact_choice(choice, table, proven);
+    if (columns.empty())
+        return false;
+    for (uint32_t column : columns)
+        chosen.push_back(others[column]);
+    return true;
 }
 
 } // namespace minimiser

@@ -285,7 +285,10 @@ Cover First_cover(const Problem &p)
     /* More cubes than the minterms would be worse than the minterms: the
      * cover never grows beyond. */
     const size_t room = Cells_uncovered(e);
+    /* Room for as many cubes as it may take, so that the cover is never
+     * copied as it grows: only what it fills is ever touched. */
     Cover cover;
+    cover.reserve(room);
     for (int output = 0; output < p.outputs && !Out_of_work(*p.counter); output++)
         for (uint32_t word = 0; word < p.words && !Out_of_work(*p.counter); word++) {
             const size_t at = At(p, word, output);
@@ -309,6 +312,7 @@ Cover First_cover(const Problem &p)
         std::fill(e.covered.begin(), e.covered.end(), 0);
     }
     Add_cells_left(e, cover);
+    cover.shrink_to_fit();
     return cover;
 }
 

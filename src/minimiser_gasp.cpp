@@ -9,7 +9,7 @@
 
 namespace minimiser {
 
-constexpr size_t gasp_max = size_t{1} << 18; /* cubes of the largest cover a last gasp is tried on */
+constexpr size_t gasp_max = size_t{1} << 13; /* cubes of the largest cover a last gasp is tried on */
 
 Cover Last_gasp(const Problem &p, Cover cover)
 {

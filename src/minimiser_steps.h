@@ -154,14 +154,15 @@ void Drop_empty(Cover &cover);
  * never dropped nor shrunk away from it. Each step that counts keeps its
  * counts as its own. */
 struct Counts {
+    int depth = 8;                /* bit planes of a count: it stays at 2^depth - 1, unknown */
     int group = 1;                /* outputs counted at once */
     int first = 0;                /* the outputs counted now: first on, */
     int count = 0;                /* so many of them */
     std::vector<uint64_t> planes;
 };
 
-/* Counts for a problem, of no group yet. */
-Counts Counts_for(const Problem &p);
+/* Counts for a problem, of no group yet, each of depth bit planes. */
+Counts Counts_for(const Problem &p, int depth = 8);
 
 /* The outputs of the group from first on. */
 uint64_t Group_mask(const Problem &p, const Counts &counts, int first);
@@ -172,6 +173,10 @@ void Start_counts(const Problem &p, Counts &counts, int first);
 
 /* Count a cube in the outputs of part, all in the group, or uncount it. */
 void Count_cube(const Problem &p, Counts &counts, const Cube &cube, uint64_t part, bool add);
+
+/* The cells of a word that some cube counted is sure to reach in an
+ * output of the group: a count that is unknown is not sure. */
+uint64_t Reached_cells(const Problem &p, Counts &counts, uint32_t word, int output);
 
 /* Whether other cubes are sure to reach every cell of a cube in every
  * output of part. */
@@ -234,6 +239,8 @@ Cover Last_gasp(const Problem &p, Cover cover);
 
 /* ---- minimiser_windows.cpp ---------------------------------------------- */
 
+constexpr int window_inputs = 10; /* inputs of a window */
+
 /* A cover of a problem of more inputs than a window holds, improved a
  * window at a time: the cubes that reach the window replaced by fewer
  * from the primes of the window grown out of it, where some are found. */
@@ -279,9 +286,10 @@ struct Choice {
     uint32_t round = 0;
 };
 
-/* The essential primes of a problem, those that alone reach some cell
- * of one of their outputs: essential[i] for each, and covered set to the
- * cells they reach, laid out as on. */
+/* The essential primes of a problem, those that alone reach some cell of
+ * one of their outputs outside covered (a map laid out as on, or empty
+ * for none): essential[i] for each; the cells they reach are added to
+ * covered. */
 void Find_essential_primes(const Problem &p, const Cover &primes, std::vector<uint8_t> &essential,
                            std::vector<uint64_t> &covered);
 
@@ -304,7 +312,8 @@ struct Live_table {
     std::vector<uint32_t> row_queue, column_queue;
     std::vector<uint8_t> row_queued, column_queued;
     std::vector<uint32_t> taken;          /* the columns taken, essential or chosen */
-    std::vector<uint32_t> risen;          /* numbers of columns whose rows have lost a column since */
+    std::vector<uint32_t> risen;          /* numbers of columns whose rows have lost a column since, once each */
+    std::vector<uint8_t> risen_mark;      /* of each column: it is in risen */
 };
 
 /* A live table of a table, everything in and queued. */
@@ -334,6 +343,12 @@ bool Take_essentials(Choice &c, Table &table, std::vector<uint32_t> &taken);
  * work left. Sets proven when the search finished, so that the columns
  * are the fewest there are. */
 std::vector<uint32_t> Exact_choice(Choice &c, const Table &table, bool &proven);
+
+/* The essential primes and the fewest of the others that cover every cell
+ * of the ON-sets outside covered (laid out as on, or empty for none), into
+ * chosen; false when the table of the others is too large for the work
+ * left. proven is set when the choice is the fewest there are. */
+bool Choose_among(const Problem &p, const Cover &primes, std::vector<uint64_t> covered, Cover &chosen, bool &proven);
 
 } // namespace minimiser
 
