@@ -63,6 +63,45 @@ bool Each_word(uint32_t high_inputs, const Cube &cube, Visit visit)
     return true;
 }
 
+/* Cubes of up to 20 inputs held packed, for a view that holds very many
+ * at once: five bytes of inputs (care in the low 20 bits, ones in the
+ * next 20), then as many bytes of outputs as the outputs need, the lowest
+ * first. */
+struct Packed_cubes {
+    size_t output_bytes = 0;
+    std::vector<uint8_t> bytes;
+};
+
+inline size_t Cube_bytes(const Packed_cubes &cubes)
+{
+    return 5 + cubes.output_bytes;
+}
+
+inline size_t Count_of(const Packed_cubes &cubes)
+{
+    return cubes.bytes.size() / Cube_bytes(cubes);
+}
+
+inline void Add_cube(Packed_cubes &cubes, const Cube &cube)
+{
+    const uint64_t inputs = uint64_t{cube.care & 0xFFFFF} | uint64_t{cube.ones & 0xFFFFF} << 20;
+    for (size_t i = 0; i < 5; i++)
+        cubes.bytes.push_back(static_cast<uint8_t>(inputs >> (8 * i)));
+    for (size_t i = 0; i < cubes.output_bytes; i++)
+        cubes.bytes.push_back(static_cast<uint8_t>(cube.outputs >> (8 * i)));
+}
+
+inline Cube Cube_at(const Packed_cubes &cubes, size_t place)
+{
+    const uint8_t *at = &cubes.bytes[place * Cube_bytes(cubes)];
+    uint64_t inputs = 0, outputs = 0;
+    for (size_t i = 0; i < 5; i++)
+        inputs |= uint64_t{at[i]} << (8 * i);
+    for (size_t i = 0; i < cubes.output_bytes; i++)
+        outputs |= uint64_t{at[5 + i]} << (8 * i);
+    return Cube{static_cast<uint32_t>(inputs & 0xFFFFF), static_cast<uint32_t>(inputs >> 20 & 0xFFFFF), outputs};
+}
+
 /* What a grower keeps of a cube as it raises its inputs: the words it
  * reaches and its cells within each. */
 struct Cube_words {

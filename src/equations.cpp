@@ -32,7 +32,7 @@ static std::string Count_text(const Equation &equation)
     const std::string name = std::string(equation.complement ? "/" : "") + "D" + std::to_string(equation.bit);
     if (equation.constant)
         return name + " = " + (equation.value ? "1" : "0");
-    return name + " " + std::to_string(equation.products.size());
+    return name + " " + std::to_string(Count_of(equation.products));
 }
 
 /* Write the heading's count of product terms, so that a user sees at once
@@ -75,8 +75,8 @@ void Write_equation(Output &output, const Equation &equation)
         const std::string go_on = "#" + std::string(head.size() - 1, ' ') + " + ";
         std::string line = head + " = ";
         bool first = true;
-        for (uint64_t packed : equation.products) {
-            const std::string product = Product_text(Unpacked_inputs(packed));
+        for (size_t place = 0; place < Count_of(equation.products); place++) {
+            const std::string product = Product_text(Cube_at(equation.products, place));
             if (!first && line.size() + 3 + product.size() > equation_width) {
                 line += "\n";
                 done &= Output_text(output, line.data(), line.size());

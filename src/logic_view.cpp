@@ -86,19 +86,15 @@ static Cube Cube_of(const Cube &product, const Cells &cells)
     return cube;
 }
 
-static void Cubes_of(std::vector<Cube> &products, const Cells &cells)
-{
-    for (Cube &product : products)
-        product = Cube_of(product, cells);
-}
-
 /* The products of the cover that a data bit's sum is made of. */
-static std::vector<Cube> Products_of_bit(const std::vector<Cube> &cover, int bit)
+static std::vector<Cube> Products_of_bit(const Packed_cubes &cover, int bit)
 {
     std::vector<Cube> sum;
-    for (const Cube &product : cover)
+    for (size_t i = 0; i < Count_of(cover); i++) {
+        const Cube product = Cube_at(cover, i);
         if (product.outputs >> bit & 1)
             sum.push_back(Cube{product.care, product.ones, uint64_t{1} << bit});
+    }
     return sum;
 }
 
@@ -128,7 +124,7 @@ static void Call_done(const Minimiser_work &work, View_work &view)
 
 /* One data bit's equation: a constant, or the fewest products among the
  * bit's own sum, its complement's, and the cover's products of the bit. */
-static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, const std::vector<Cube> &cover,
+static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, const Packed_cubes &cover,
                                 int bit, uint64_t budget, View_work &view)
 {
     Equation equation;
@@ -142,8 +138,8 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
     /* The cover's products of the bit are taken out of it only if they
      * are the fewest, so that the cover is not held twice. */
     size_t fewest = 0;
-    for (const Cube &product : cover)
-        fewest += (product.outputs & mask) != 0;
+    for (size_t i = 0; i < Count_of(cover); i++)
+        fewest += (Cube_at(cover, i).outputs & mask) != 0;
     std::vector<Cube> best;
     bool from_cover = true, complement = false;
     for (bool inverted : {false, true}) {
@@ -164,9 +160,9 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
     if (!Sum_is_exact(table, bit, complement, best))
         Refuse_cover();
     equation.complement = complement;
-    equation.products.reserve(best.size());
+    equation.products.bytes.reserve(best.size() * Cube_bytes(equation.products));
     for (const Cube &product : best)
-        equation.products.push_back(Packed_inputs(Cube_of(product, cells)));
+        Add_cube(equation.products, Cube_of(product, cells));
     return equation;
 }
 
@@ -191,29 +187,36 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Outpu
     const uint64_t changing = cells.ones_anywhere & ~cells.ones_everywhere;
     view.calls_left = 1 + 2 * Count_bits(changing);
     Minimiser_work work = Work_of(budgets.cover, view);
-    std::vector<Cube> cover = Minimise_cover(table, work);
-    if (!Cover_is_exact(table, cover))
-        Refuse_cover();
+    /* The cover is held packed, with the equations, until it is written. */
+    Packed_cubes cover;
+    cover.output_bytes = static_cast<size_t>(dump.data_bits + 7) / 8;
+    {
+        const std::vector<Cube> cubes = Minimise_cover(table, work);
+        if (!Cover_is_exact(table, cubes))
+            Refuse_cover();
+        cover.bytes.reserve(cubes.size() * Cube_bytes(cover));
+        for (const Cube &cube : cubes)
+            Add_cube(cover, cube);
+    }
     Call_done(work, view);
     std::vector<Equation> equations;
     for (int bit = 0; bit < dump.data_bits; bit++)
         equations.push_back(Equation_of_bit(table, cells, cover, bit, bit_budget, view));
-    Cubes_of(cover, cells);
-    const size_t terms = cover.size();
+    const size_t terms = Count_of(cover);
     /* A dump of nothing but 0 has no product: it gets one cube that gives
      * no output, as a logic tool may refuse a cover of no cube at all. */
-    if (cover.empty())
-        cover.push_back(Cube{});
+    if (terms == 0)
+        Add_cube(cover, Cube{});
     Write_heading(settings, dump, cells, output);
-    Write_term_counts(output, cover.size(), equations);
+    Write_term_counts(output, Count_of(cover), equations);
     const char *title = "# The equations of the data bits:\n";
     if (!Output_text(output, title, std::strlen(title)))
         Abort_with_system_error("\nError Writing output file");
     for (int bit = dump.data_bits - 1; bit >= 0; bit--)
         Write_equation(output, equations[static_cast<size_t>(bit)]);
-    Write_pla_start(output, cells.address_bits, dump.data_bits, cover.size());
-    for (const Cube &cube : cover)
-        Write_pla_cube(output, cells.address_bits, dump.data_bits, cube);
+    Write_pla_start(output, cells.address_bits, dump.data_bits, Count_of(cover));
+    for (size_t i = 0; i < Count_of(cover); i++)
+        Write_pla_cube(output, cells.address_bits, dump.data_bits, Cube_of(Cube_at(cover, i), cells));
     Write_pla_end(output);
     if (!Output_flush(output))
         Abort_with_system_error("\nError Writing output file");

@@ -28,13 +28,13 @@ namespace {
 constexpr int inputs_max = 20;
 constexpr int outputs_max = 64;
 constexpr uint64_t budget_16_inputs = 8000000; /* the budget of one call up to 16 inputs */
-constexpr uint64_t cover_share = 4;            /* Minimise_cover's budget, in budgets of one call */
+constexpr uint64_t cover_share = 6;            /* Minimise_cover's budget, in budgets of one call */
 constexpr uint64_t output_share = 3;           /* each output's, in eighths of one call's */
 constexpr int literal_rounds_max = 2;          /* rounds of the loop in a row that save literals and no product */
 constexpr size_t kept_max = size_t{1} << 12;   /* cubes of the largest cover the loop keeps a copy of */
 constexpr size_t primes_max = size_t{1} << 16; /* primes beyond which the exact choice is not tried */
 constexpr size_t primes_per_cube = 10;         /* the primes a function is taken to have for each cube of a cover */
-constexpr int windows_inputs_max = 15;         /* beyond, the windows would cost more memory than the rest */
+constexpr int windows_inputs_max = 16;         /* beyond, the windows would cost more memory than the rest */
 
 } // namespace
 
@@ -91,9 +91,9 @@ static Cover Minimise(const Problem &p)
     Cover cover = First_cover(p);
     bool proven = false;
     if (cover.size() * primes_per_cube <= primes_max) {
-        const Cover primes = Primes(p, primes_max);
+        Cover primes = Primes(p, primes_max);
         Cover chosen;
-        if (!primes.empty() && Choose_among(p, primes, {}, chosen, proven))
+        if (!primes.empty() && Choose_among(p, std::move(primes), {}, chosen, proven))
             cover.swap(chosen);
     }
     if (!proven) {

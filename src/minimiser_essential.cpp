@@ -56,7 +56,7 @@ uint32_t Next_round(Choice &c)
 
 /* ---- the live table ---------------------------------------------------------- */
 
-Live_table Live_of(Choice &c, const Table &t)
+Live_table Live_of(Choice &c, Table t)
 {
     Live_table live;
     /* The columns of the table numbered within it in increasing order, so
@@ -71,10 +71,11 @@ Live_table Live_of(Choice &c, const Table &t)
     for (uint32_t k = 0; k < live.id.size(); k++)
         c.local[live.id[k]] = k;
     const uint32_t rows = t.Rows(), columns = static_cast<uint32_t>(live.id.size());
-    live.row_start = t.row_start;
-    live.entries.resize(t.entries.size());
-    for (size_t i = 0; i < t.entries.size(); i++)
-        live.entries[i] = c.local[t.entries[i]];
+    /* The table's own rows, numbered anew in place. */
+    live.row_start.swap(t.row_start);
+    live.entries.swap(t.entries);
+    for (uint32_t &entry : live.entries)
+        entry = c.local[entry];
     live.column_start.assign(size_t{columns} + 1, 0);
     for (uint32_t k : live.entries)
         live.column_start[k + 1]++;
@@ -104,7 +105,7 @@ Live_table Live_of(Choice &c, const Table &t)
         live.row_queue.push_back(row);
     for (uint32_t k = 0; k < columns; k++)
         live.column_queue.push_back(k);
-    Count_work(c.counter, t.entries.size() / 2 + columns + 1);
+    Count_work(c.counter, live.entries.size() / 2 + columns + 1);
     return live;
 }
 
@@ -310,11 +311,11 @@ Table Table_of_live(const Live_table &live)
 
 bool Take_essentials(Choice &c, Table &t, std::vector<uint32_t> &taken)
 {
-    Live_table live = Live_of(c, t);
+    const uint32_t columns = t.columns;
+    Live_table live = Live_of(c, std::move(t));
     if (!Reduce_live(c, live))
         return false;
     taken.insert(taken.end(), live.taken.begin(), live.taken.end());
-    const uint32_t columns = t.columns;
     t = Table_of_live(live);
     t.columns = columns;
     Count_work(c.counter, t.entries.size() / 4 + 1);

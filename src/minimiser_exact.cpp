@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t search_entries_max = size_t{1} << 12; /* tables larger than this are only covered greedily */
 constexpr uint64_t branch_work = 2;                  /* the work of a branch, in steps for each entry of its table */
-constexpr size_t entries_max = size_t{1} << 21;        /* entries of the largest covering table */
+constexpr size_t entries_max = size_t{1} << 18;        /* entries of the largest covering table: 1 MB */
 constexpr uint64_t entry_work = 64;                    /* the work an entry of a covering table may take */
 
 /* A search: the work it may do, and whether it did all it meant to. */
@@ -455,31 +455,26 @@ bool Below(const Offer &a, const Offer &b)
 
 /* Drop from a cover of a table each column whose rows the others meet,
  * the last taken first. */
-static void Drop_redundant(Choice &c, const Table &t, std::vector<uint32_t> &cover)
+static void Drop_redundant(Choice &c, const Live_table &live, std::vector<uint32_t> &cover)
 {
-    const uint32_t round = Next_round(c);
+    /* times[row]: the columns of the cover that meet it, every row of the
+     * table counted, met or not. */
+    std::vector<uint32_t> times(live.row_in.size(), 0), number(cover.size());
     for (size_t i = 0; i < cover.size(); i++) {
-        c.stamp[cover[i]] = round;
-        c.local[cover[i]] = static_cast<uint32_t>(i);
+        number[i] = static_cast<uint32_t>(std::lower_bound(live.id.begin(), live.id.end(), cover[i]) - live.id.begin());
+        for (uint32_t j = live.column_start[number[i]]; j < live.column_start[number[i] + 1]; j++)
+            times[live.column_rows[j]]++;
     }
-    /* times[row]: the columns of the cover that meet it. */
-    std::vector<uint32_t> times(t.Rows(), 0);
-    std::vector<std::vector<uint32_t>> rows_of(cover.size());
-    for (uint32_t row = 0; row < t.Rows(); row++)
-        for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++)
-            if (c.stamp[t.entries[i]] == round) {
-                times[row]++;
-                rows_of[c.local[t.entries[i]]].push_back(row);
-            }
     std::vector<uint8_t> dropped(cover.size(), 0);
     for (size_t i = cover.size(); i-- > 0;) {
+        const uint32_t k = number[i];
         bool needed = false;
-        for (uint32_t row : rows_of[i])
-            needed |= times[row] == 1;
+        for (uint32_t j = live.column_start[k]; j < live.column_start[k + 1] && !needed; j++)
+            needed = times[live.column_rows[j]] == 1;
         if (needed)
             continue;
-        for (uint32_t row : rows_of[i])
-            times[row]--;
+        for (uint32_t j = live.column_start[k]; j < live.column_start[k + 1]; j++)
+            times[live.column_rows[j]]--;
         dropped[i] = 1;
     }
     size_t kept = 0;
@@ -487,20 +482,18 @@ static void Drop_redundant(Choice &c, const Table &t, std::vector<uint32_t> &cov
         if (!dropped[i])
             cover[kept++] = cover[i];
     cover.resize(kept);
-    Count_work(c.counter, t.entries.size() / 2 + 1);
+    Count_work(c.counter, live.column_rows.size() / 2 + 1);
 }
 
-/* A greedy cover of a table: the rules applied, then the worthiest column
- * taken, again until every row is met. A column's worth falls as its
+/* A greedy cover of the rows left in a live table, the rules applied to it
+ * already: the worthiest column taken, the rules applied again, until
+ * every row is met; the columns taken are the cover. A column's worth falls as its
  * rows are met and rises as its rows lose other columns; the heap holds
  * each column at least at its worth, so that only the column on top is
  * weighed again, and one whose worth rose goes in again. Returns false
  * when the table cannot be covered. */
-static bool Greedy_cover(Choice &c, const Table &t, std::vector<uint32_t> &cover)
+static bool Greedy_cover(Choice &c, Live_table &live)
 {
-    Live_table live = Live_of(c, t);
-    if (!Reduce_live(c, live))
-        return false;
     std::vector<Offer> heap;
     uint64_t steps = 1;
     for (uint32_t k : live.risen)
@@ -546,45 +539,63 @@ static bool Greedy_cover(Choice &c, const Table &t, std::vector<uint32_t> &cover
         live.risen.clear();
     }
     Count_work(c.counter, steps);
-    if (live.rows_left > 0)
-        return false;
-    cover = live.taken;
-    Drop_redundant(c, t, cover);
-    return true;
+    return live.rows_left == 0;
 }
 
-std::vector<uint32_t> Exact_choice(Choice &c, const Table &table, bool &proven)
+std::vector<uint32_t> Exact_choice(Choice &c, Table table, bool &proven)
 {
     proven = false;
-    Table t = table;
-    std::vector<uint32_t> taken;
-    if (!Take_essentials(c, t, taken))
+    const uint32_t columns = table.columns;
+    Live_table live = Live_of(c, std::move(table));
+    if (!Reduce_live(c, live))
         return {};
-    std::vector<uint32_t> cover;
-    if (!Greedy_cover(c, t, cover))
-        return {};
-    if (t.entries.size() <= search_entries_max && !Out_of_work(c.counter)) {
-        Search search{c};
-        std::vector<uint32_t> better;
-        if (Cover_of(search, t, cover.size(), better))
-            cover.swap(better);
-        proven = search.finished;
+    const std::vector<uint32_t> essential = live.taken;
+    /* What the search needs, the table the rules leave, is taken out before
+     * the greedy cover runs on in the live table; only a small one is. */
+    size_t entries = 0;
+    for (uint32_t row = 0; row < live.row_in.size(); row++)
+        entries += live.row_in[row] ? live.row_left[row] : 0;
+    const bool search = entries <= search_entries_max && !Out_of_work(c.counter);
+    Table reduced;
+    if (search) {
+        reduced = Table_of_live(live);
+        reduced.columns = columns;
     }
-    cover.insert(cover.end(), taken.begin(), taken.end());
+    if (!Greedy_cover(c, live))
+        return {};
+    std::vector<uint32_t> cover = live.taken;
+    Drop_redundant(c, live, cover);
+    live = Live_table();
+    if (search) {
+        Search s{c};
+        std::vector<uint32_t> better;
+        if (Cover_of(s, std::move(reduced), cover.size() - essential.size(), better)) {
+            cover = essential;
+            cover.insert(cover.end(), better.begin(), better.end());
+        }
+        proven = s.finished;
+    }
     return cover;
 }
 
-bool Choose_among(const Problem &p, const Cover &primes, std::vector<uint64_t> covered, Cover &chosen, bool &proven)
+bool Choose_among(const Problem &p, Cover primes, std::vector<uint64_t> covered, Cover &chosen, bool &proven)
 {
     proven = false;
     std::vector<uint8_t> essential;
     Find_essential_primes(p, primes, essential, covered);
-    Cover others;
+    /* The essential primes are chosen, and the others stay where they are. */
     chosen.clear();
-    for (size_t i = 0; i < primes.size(); i++)
-        (essential[i] ? chosen : others).push_back(primes[i]);
+    size_t kept = 0;
+    for (size_t i = 0; i < primes.size(); i++) {
+        if (essential[i])
+            chosen.push_back(primes[i]);
+        else
+            primes[kept++] = primes[i];
+    }
+    primes.resize(kept);
+    const Cover &others = primes;
     const size_t entries = std::min<size_t>(entries_max, Work_left(*p.counter) / entry_work);
-    const Table table = Table_of(p, others, entries, covered.data());
+    Table table = Table_of(p, others, entries, covered.data());
     if (table.row_start.empty())
         return false;
     if (table.Rows() == 0) {
@@ -595,7 +606,7 @@ bool Choose_among(const Problem &p, const Cover &primes, std::vector<uint64_t> c
     for (size_t i = 0; i < others.size(); i++)
         cost[i] = static_cast<uint32_t>(Count_bits(others[i].care));
     Choice choice{cost, *p.counter, std::vector<uint32_t>(others.size(), 0), std::vector<uint32_t>(others.size(), 0)};
-    const std::vector<uint32_t> columns = Exact_choice(choice, table, proven);
+    const std::vector<uint32_t> columns = Exact_choice(choice, std::move(table), proven);
     if (columns.empty())
         return false;
     for (uint32_t column : columns)

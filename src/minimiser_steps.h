@@ -316,8 +316,9 @@ struct Live_table {
     std::vector<uint8_t> risen_mark;      /* of each column: it is in risen */
 };
 
-/* A live table of a table, everything in and queued. */
-Live_table Live_of(Choice &c, const Table &table);
+/* A live table of a table, everything in and queued; it takes the
+ * table's rows as its own. */
+Live_table Live_of(Choice &c, Table table);
 
 /* Take a column (by its number) into the cover: its rows are met. */
 void Take_column(Live_table &live, uint32_t k);
@@ -342,13 +343,13 @@ bool Take_essentials(Choice &c, Table &table, std::vector<uint32_t> &taken);
  * first, then, for a table not too large, branch and bound within the
  * work left. Sets proven when the search finished, so that the columns
  * are the fewest there are. */
-std::vector<uint32_t> Exact_choice(Choice &c, const Table &table, bool &proven);
+std::vector<uint32_t> Exact_choice(Choice &c, Table table, bool &proven);
 
 /* The essential primes and the fewest of the others that cover every cell
  * of the ON-sets outside covered (laid out as on, or empty for none), into
  * chosen; false when the table of the others is too large for the work
  * left. proven is set when the choice is the fewest there are. */
-bool Choose_among(const Problem &p, const Cover &primes, std::vector<uint64_t> covered, Cover &chosen, bool &proven);
+bool Choose_among(const Problem &p, Cover primes, std::vector<uint64_t> covered, Cover &chosen, bool &proven);
 
 } // namespace minimiser
 

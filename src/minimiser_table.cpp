@@ -18,6 +18,7 @@ struct Rows {
     Table table;
     std::vector<uint32_t> slots; /* a hash table of row numbers + 1, 0 for an empty slot */
     size_t entries_max;
+    std::vector<uint64_t> kind_sets; /* scratch: the cubes of each kind of a word */
 };
 
 } // namespace
@@ -95,12 +96,40 @@ static bool Add_rows_of_word(const Problem &p, const Cover &cubes, const std::ve
         }
     }
     uint64_t steps = here.size() * static_cast<uint64_t>(kind_count) / 8 + 1;
+    /* The cubes of each kind, a bit for each cube of here: a kind whose
+     * cubes hold another kind's is met whenever that one is, and makes no
+     * row (the rows of other words are left to the rules of the choice). */
+    const size_t width = (here.size() + 63) / 64;
+    std::vector<uint64_t> &sets = rows.kind_sets;
+    sets.assign(static_cast<size_t>(kind_count) * width, 0);
+    for (size_t h = 0; h < here.size(); h++) {
+        const uint32_t c = here[h];
+        if (!(cubes[c].outputs & bit))
+            continue;
+        for (int k = 0; k < kind_count; k++)
+            if (cells_of[c] & kinds[k] & (~kinds[k] + 1))
+                sets[static_cast<size_t>(k) * width + h / 64] |= uint64_t{1} << (h % 64);
+    }
+    steps += here.size() * static_cast<uint64_t>(kind_count) / 8;
     for (int k = 0; k < kind_count; k++) {
-        const uint64_t one = kinds[k] & (~kinds[k] + 1);
+        const uint64_t *mine = &sets[static_cast<size_t>(k) * width];
+        bool holds_another = false;
+        for (int other = 0; other < kind_count && !holds_another; other++) {
+            if (other == k)
+                continue;
+            const uint64_t *theirs = &sets[static_cast<size_t>(other) * width];
+            bool within = true;
+            for (size_t i = 0; i < width && within; i++)
+                within = (theirs[i] & ~mine[i]) == 0;
+            holds_another = within;
+        }
+        steps += static_cast<uint64_t>(kind_count) * width / 4;
+        if (holds_another)
+            continue;
         columns.clear();
-        for (uint32_t c : here)
-            if ((cubes[c].outputs & bit) && (cells_of[c] & one))
-                columns.push_back(c);
+        for (size_t h = 0; h < here.size(); h++)
+            if (mine[h / 64] >> (h % 64) & 1)
+                columns.push_back(here[h]);
         steps += columns.size() / 4;
         if (columns.empty() || !Add_row(rows, columns.data(), columns.size()))
             return false;
@@ -136,7 +165,7 @@ Table Table_of(const Problem &p, const Cover &cubes, size_t entries_max, const u
         });
     next = std::vector<uint32_t>();
 
-    Rows rows{Table{}, {}, entries_max};
+    Rows rows{Table{}, {}, entries_max, {}};
     rows.table.columns = static_cast<uint32_t>(cubes.size());
     rows.table.row_start.push_back(0);
     std::vector<uint32_t> here, columns;

@@ -147,10 +147,10 @@ static size_t Improve_window(const Problem &p, const Pass &pass, uint32_t value,
         Count_cube(p, counts, cover[i], cover[i].outputs, true);
     if (in.size() < 2)
         return 0;
-    const Cover primes = Primes(window, window_primes_max);
+    Cover primes = Primes(window, window_primes_max);
     Cover chosen;
     bool proven = false;
-    if (primes.empty() || !Choose_among(window, primes, std::move(covered), chosen, proven) ||
+    if (primes.empty() || !Choose_among(window, std::move(primes), std::move(covered), chosen, proven) ||
         chosen.size() >= in.size())
         return 0;
     for (size_t i : in) {
