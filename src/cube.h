@@ -63,6 +63,19 @@ bool Each_word(uint32_t high_inputs, const Cube &cube, Visit visit)
     return true;
 }
 
+/* The input part of a cube in one word, for the lists of cubes without
+ * outputs that hold very many of them: care in the high half, ones in the
+ * low. */
+inline uint64_t Inputs_packed(const Cube &cube)
+{
+    return uint64_t{cube.care} << 32 | cube.ones;
+}
+
+inline Cube Inputs_unpacked(uint64_t inputs)
+{
+    return Cube{static_cast<uint32_t>(inputs >> 32), static_cast<uint32_t>(inputs), 0};
+}
+
 /* Cubes of up to 20 inputs held packed, for a view that holds very many
  * at once: five bytes of inputs (care in the low 20 bits, ones in the
  * next 20), then as many bytes of outputs as the outputs need, the lowest

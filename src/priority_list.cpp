@@ -82,7 +82,7 @@ static long Lines_of_value(List_search &s, uint32_t value, uint64_t above, bool 
         s.remembered_count++;
     }
     if (keep)
-        s.trial_cubes.insert(s.trial_cubes.end(), s.cubes.begin(), s.cubes.end());
+        Add_lines(s.trial_cubes, s.trial_cubes.size(), s.cubes);
     return lines;
 }
 
@@ -104,7 +104,7 @@ static long Lines_below_echo(List_search &s, uint32_t value, bool keep)
             s.maps[word].soft &= ~cells;
         });
     if (keep)
-        s.trial_cubes.insert(s.trial_cubes.end(), s.cubes.begin(), s.cubes.end());
+        Add_lines(s.trial_cubes, s.trial_cubes.size(), s.cubes);
     return static_cast<long>(s.cubes.size());
 }
 
@@ -131,7 +131,7 @@ static long Lines_of_echo(List_search &s, const std::vector<uint32_t> &candidate
         return -1;
     if (keep) {
         const uint32_t at = s.trial_start[echo + 1];
-        s.trial_cubes.insert(s.trial_cubes.begin() + at, s.cubes.begin(), s.cubes.end());
+        Add_lines(s.trial_cubes, at, s.cubes);
         for (size_t place = echo + 1; place < s.trial_start.size(); place++)
             s.trial_start[place] += static_cast<uint32_t>(s.cubes.size());
     }
@@ -409,7 +409,9 @@ static void Polish_the_list(List_search &s)
     for (size_t place = 0; place + 1 < s.order.size(); place++) {
         const uint32_t value = s.order[place];
         const uint32_t first = s.list_start[place], end = s.list_start[place + 1];
-        s.cubes.assign(s.list_cubes.begin() + first, s.list_cubes.begin() + end);
+        s.cubes.clear();
+        for (uint32_t i = first; i < end; i++)
+            s.cubes.push_back(Inputs_unpacked(s.list_cubes[i]));
         if (value == s.echo_number) {
             Mark_value(s, &Cell_maps::own, bottom, true);
             for (const Cube &cube : s.cubes)
@@ -434,7 +436,8 @@ static void Polish_the_list(List_search &s)
             }
         }
         s.list_start[place] = kept;
-        std::copy(s.cubes.begin(), s.cubes.end(), s.list_cubes.begin() + kept);
+        for (size_t i = 0; i < s.cubes.size(); i++)
+            s.list_cubes[kept + i] = Inputs_packed(s.cubes[i]);
         kept += static_cast<uint32_t>(s.cubes.size());
     }
     s.list_start[s.order.size() - 1] = kept;
@@ -550,7 +553,7 @@ void Write_priority_list(Table_writer &writer, const Priority_list &list)
     for (size_t place = 0; place + 1 < list.order.size(); place++) {
         const uint32_t value = list.order[place] == echo_number ? bottom : list.order[place];
         for (uint32_t i = list.start[place]; i < list.start[place + 1]; i++)
-            Emit_line(writer, list.cubes[i].care, list.cubes[i].ones, value, i > 0);
+            Emit_line(writer, Inputs_unpacked(list.cubes[i]).care, Inputs_unpacked(list.cubes[i]).ones, value, i > 0);
     }
     if (static_cast<int64_t>(bottom) != writer.cells.fill_number || list.cubes.empty())
         Emit_line(writer, 0, 0, bottom, !list.cubes.empty());

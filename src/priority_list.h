@@ -13,7 +13,7 @@
 struct Priority_list {
     unsigned long lines = 0;          /* lines of the list, 0 when none was found */
     std::vector<uint32_t> order;      /* value numbers, and value_count for the echo, the top first */
-    std::vector<Cube> cubes;          /* the lines of each place, a place's together (inputs alone) */
+    std::vector<uint64_t> cubes;      /* the lines of each place, a place's together: packed inputs of cubes */
     std::vector<uint32_t> start;      /* where the cubes of each place begin */
 };
 

@@ -60,10 +60,10 @@ struct List_search {
     size_t prefix_end = 0;               /* the places of the order tried whose values are in allowed */
     uint64_t prefix_key = 0;             /* and the key of their set */
 
-    std::vector<Cube> list_cubes;        /* the lines of the best order, a place's together */
+    std::vector<uint64_t> list_cubes;    /* the lines of the best order, a place's together (packed inputs) */
     std::vector<uint32_t> list_start;    /* where the cubes of each place of order begin */
     bool list_found = false;             /* list_cubes hold the covers of order */
-    std::vector<Cube> trial_cubes;       /* the same for the order being tried */
+    std::vector<uint64_t> trial_cubes;   /* the same for the order being tried */
     std::vector<uint32_t> trial_start;
 
     uint64_t work = 0;                   /* steps of work done by the search */
@@ -72,6 +72,15 @@ struct List_search {
     uint64_t next_progress = 0;          /* where it shows next that it is working */
     unsigned long best_lines = 0;        /* the fewest lines found so far, by either way */
 };
+
+/* Add the inputs of the cubes of the cover being worked out to a list of
+ * lines, at a place. */
+inline void Add_lines(std::vector<uint64_t> &lines, size_t at, const std::vector<Cube> &cubes)
+{
+    lines.insert(lines.begin() + static_cast<long>(at), cubes.size(), 0);
+    for (size_t i = 0; i < cubes.size(); i++)
+        lines[at + i] = Inputs_packed(cubes[i]);
+}
 
 /* The cells of a cube within each of its words. */
 inline uint64_t Cells_in_word(List_search &s, uint32_t care, uint32_t ones)
