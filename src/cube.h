@@ -22,11 +22,6 @@ struct Cube {
     uint64_t outputs = 0; /* the outputs it belongs to */
 };
 
-inline bool Same_cube(const Cube &a, const Cube &b)
-{
-    return a.care == b.care && a.ones == b.ones && a.outputs == b.outputs;
-}
-
 /* Whether cube a holds cube b, outputs included. */
 inline bool Holds(const Cube &a, const Cube &b)
 {
@@ -38,12 +33,6 @@ inline Cube Supercube(const Cube &a, const Cube &b)
 {
     const uint32_t care = a.care & b.care & ~(a.ones ^ b.ones);
     return Cube{care, a.ones & care, a.outputs | b.outputs};
-}
-
-/* Whether the inputs of two cubes share a cell. */
-inline bool Inputs_meet(const Cube &a, const Cube &b)
-{
-    return ((a.ones ^ b.ones) & a.care & b.care) == 0;
 }
 
 /* Call visit(word) for each word of 64 cells that a cube reaches in a

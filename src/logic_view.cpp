@@ -166,6 +166,26 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
     return equation;
 }
 
+/* The cover of all outputs of the dump's table, checked, held packed
+ * with the equations until it is written; its call's work counted in the
+ * view's. Ends the run on a cover that does not give the table. */
+static Packed_cubes Cover_of_dump(const Truth_table &table, uint64_t budget, View_work &view)
+{
+    Packed_cubes cover;
+    cover.output_bytes = static_cast<size_t>(table.outputs + 7) / 8;
+    Minimiser_work work = Work_of(budget, view);
+    {
+        const std::vector<Cube> cubes = Minimise_cover(table, work);
+        if (!Cover_is_exact(table, cubes))
+            Refuse_cover();
+        cover.bytes.reserve(cubes.size() * Cube_bytes(cover));
+        for (const Cube &cube : cubes)
+            Add_cube(cover, cube);
+    }
+    Call_done(work, view);
+    return cover;
+}
+
 /* Write the dump as a PLA file under its heading, the count of product
  * terms of the cover and of each data bit's equation, and the equations,
  * the highest bit first. Returns the number of product terms of the
@@ -186,36 +206,24 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Outpu
     /* Two calls for each bit that is not constant, after the cover's. */
     const uint64_t changing = cells.ones_anywhere & ~cells.ones_everywhere;
     view.calls_left = 1 + 2 * Count_bits(changing);
-    Minimiser_work work = Work_of(budgets.cover, view);
-    /* The cover is held packed, with the equations, until it is written. */
-    Packed_cubes cover;
-    cover.output_bytes = static_cast<size_t>(dump.data_bits + 7) / 8;
-    {
-        const std::vector<Cube> cubes = Minimise_cover(table, work);
-        if (!Cover_is_exact(table, cubes))
-            Refuse_cover();
-        cover.bytes.reserve(cubes.size() * Cube_bytes(cover));
-        for (const Cube &cube : cubes)
-            Add_cube(cover, cube);
-    }
-    Call_done(work, view);
+    const Packed_cubes cover = Cover_of_dump(table, budgets.cover, view);
     std::vector<Equation> equations;
     for (int bit = 0; bit < dump.data_bits; bit++)
         equations.push_back(Equation_of_bit(table, cells, cover, bit, bit_budget, view));
-    const size_t terms = Count_of(cover);
+    Write_heading(settings, dump, cells, output);
     /* A dump of nothing but 0 has no product: it gets one cube that gives
      * no output, as a logic tool may refuse a cover of no cube at all. */
-    if (terms == 0)
-        Add_cube(cover, Cube{});
-    Write_heading(settings, dump, cells, output);
-    Write_term_counts(output, Count_of(cover), equations);
+    const size_t terms = Count_of(cover);
+    Write_term_counts(output, terms == 0 ? 1 : terms, equations);
     const char *title = "# The equations of the data bits:\n";
     if (!Output_text(output, title, std::strlen(title)))
         Abort_with_system_error("\nError Writing output file");
     for (int bit = dump.data_bits - 1; bit >= 0; bit--)
         Write_equation(output, equations[static_cast<size_t>(bit)]);
-    Write_pla_start(output, cells.address_bits, dump.data_bits, Count_of(cover));
-    for (size_t i = 0; i < Count_of(cover); i++)
+    Write_pla_start(output, cells.address_bits, dump.data_bits, terms == 0 ? 1 : terms);
+    if (terms == 0)
+        Write_pla_cube(output, cells.address_bits, dump.data_bits, Cube{});
+    for (size_t i = 0; i < terms; i++)
         Write_pla_cube(output, cells.address_bits, dump.data_bits, Cube_of(Cube_at(cover, i), cells));
     Write_pla_end(output);
     if (!Output_flush(output))

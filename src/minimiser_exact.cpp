@@ -115,14 +115,14 @@ static Column_rows Rows_of_columns(Choice &c, const Table &t)
     return of;
 }
 
-/* Rows that share no column, found by taking each time the row that
- * shares a column with the fewest rows left: each needs a column of its
- * own, so their count bounds the columns of any cover. */
-static std::vector<uint32_t> Independent_rows(Choice &c, const Table &t, const Column_rows &of)
+/* The rows each row of a table shares a column with: those of row r from
+ * start[r] to start[r + 1] in neighbours. */
+static void Neighbours_of(Choice &c, const Table &t, const Column_rows &of, std::vector<uint32_t> &start,
+                          std::vector<uint32_t> &neighbours)
 {
     const uint32_t count = t.Rows();
-    /* The rows each row shares a column with. */
-    std::vector<uint32_t> start(size_t{count} + 1, 0), neighbours, seen(count, ~0u);
+    start.assign(size_t{count} + 1, 0);
+    std::vector<uint32_t> seen(count, ~0u);
     uint64_t steps = 1;
     for (uint32_t row = 0; row < count; row++) {
         for (uint32_t i = t.row_start[row]; i < t.row_start[row + 1]; i++) {
@@ -138,7 +138,18 @@ static std::vector<uint32_t> Independent_rows(Choice &c, const Table &t, const C
         }
         start[row + 1] = static_cast<uint32_t>(neighbours.size());
     }
-    steps += neighbours.size() / 4;
+    Count_work(c.counter, steps + neighbours.size() / 4);
+}
+
+/* Rows that share no column, found by taking each time the row that
+ * shares a column with the fewest rows left: each needs a column of its
+ * own, so their count bounds the columns of any cover. */
+static std::vector<uint32_t> Independent_rows(Choice &c, const Table &t, const Column_rows &of)
+{
+    const uint32_t count = t.Rows();
+    std::vector<uint32_t> start, neighbours;
+    Neighbours_of(c, t, of, start, neighbours);
+    uint64_t steps = 1;
     /* The rows by their neighbours left, fewest first, in a heap: a row
      * whose count falls goes in again, and a stale entry is passed over. */
     std::vector<uint32_t> degree(count);
@@ -331,6 +342,58 @@ static bool Cover_folded(Search &s, Table folded, size_t bound, const std::vecto
     return true;
 }
 
+/* The covers of the blocks of a table, each of fewer columns than are
+ * left of bound, after the columns taken, into cover. */
+static bool Cover_blocks(Search &s, std::vector<Table> &blocks, size_t bound, const std::vector<uint32_t> &taken,
+                         std::vector<uint32_t> &cover)
+{
+    cover = taken;
+    for (Table &block : blocks) {
+        std::vector<uint32_t> part;
+        if (!Cover_of(s, std::move(block), bound, part))
+            return false;
+        bound -= part.size();
+        cover.insert(cover.end(), part.begin(), part.end());
+    }
+    return true;
+}
+
+/* The two branches of a table on a column, within bound: the column
+ * taken, and, where that leaves the bound of the independent rows
+ * (at_least) unmet, left out. Into cover after the columns taken. */
+static bool Cover_both_ways(Search &s, Table t, size_t bound, size_t at_least, uint32_t column,
+                            const std::vector<uint32_t> &taken, std::vector<uint32_t> &cover)
+{
+    Choice &c = s.c;
+    std::vector<uint32_t> best;
+    {
+        std::vector<uint32_t> below;
+        if (Cover_of(s, Without_rows_of(c, t, column), bound - 1, below)) {
+            below.push_back(column);
+            best.swap(below);
+            bound = best.size();
+        }
+    }
+    if (bound > at_least) {
+        if (Out_of_work(c.counter)) {
+            s.finished = false;
+        } else {
+            /* The last use of this table: it goes before the branch runs,
+             * so that a run of such branches holds one table, not one each. */
+            Table without = Without_column(c, t, column);
+            t = Table();
+            std::vector<uint32_t> below;
+            if (Cover_of(s, std::move(without), bound, below))
+                best.swap(below);
+        }
+    }
+    if (best.empty())
+        return false;
+    cover = taken;
+    cover.insert(cover.end(), best.begin(), best.end());
+    return true;
+}
+
 /* A cover of a table of fewer than bound columns into cover, the fewest
  * the search finds; returns false when it finds none. */
 static bool Cover_of(Search &s, Table t, size_t bound, std::vector<uint32_t> &cover)
@@ -354,19 +417,11 @@ static bool Cover_of(Search &s, Table t, size_t bound, std::vector<uint32_t> &co
     std::vector<Table> blocks = Blocks_of(c, t);
     if (!blocks.empty()) {
         t = Table();
-        cover = taken;
-        for (Table &block : blocks) {
-            std::vector<uint32_t> part;
-            if (!Cover_of(s, std::move(block), bound, part))
-                return false;
-            bound -= part.size();
-            cover.insert(cover.end(), part.begin(), part.end());
-        }
-        return true;
+        return Cover_blocks(s, blocks, bound, taken, cover);
     }
     /* What a branch needs of its table's columns is worked out in a scope of
      * its own, so that it is not held while the branches below run. */
-    size_t bound_here = 0;
+    size_t at_least = 0;
     uint32_t column = 0, first = 0, second = 0;
     Table folded;
     std::vector<uint32_t> rest;
@@ -377,7 +432,7 @@ static bool Cover_of(Search &s, Table t, size_t bound, std::vector<uint32_t> &co
             folded = Folded(c, t, rows_of, primary, first, second, rest);
         } else {
             const std::vector<uint32_t> independent = Independent_rows(c, t, rows_of);
-            bound_here = independent.size();
+            at_least = independent.size();
             column = Column_to_take(c, t, rows_of, independent);
         }
     }
@@ -385,35 +440,7 @@ static bool Cover_of(Search &s, Table t, size_t bound, std::vector<uint32_t> &co
         t = Table();
         return bound >= 2 && Cover_folded(s, std::move(folded), bound, rest, first, second, taken, cover);
     }
-    if (bound_here >= bound)
-        return false;
-    std::vector<uint32_t> best;
-    {
-        std::vector<uint32_t> below;
-        if (Cover_of(s, Without_rows_of(c, t, column), bound - 1, below)) {
-            below.push_back(column);
-            best.swap(below);
-            bound = best.size();
-        }
-    }
-    if (bound > bound_here) {
-        if (Out_of_work(c.counter)) {
-            s.finished = false;
-        } else {
-            /* The last use of this table: it goes before the branch runs,
-             * so that a run of such branches holds one table, not one each. */
-            Table without = Without_column(c, t, column);
-            t = Table();
-            std::vector<uint32_t> below;
-            if (Cover_of(s, std::move(without), bound, below))
-                best.swap(below);
-        }
-    }
-    if (best.empty())
-        return false;
-    cover = taken;
-    cover.insert(cover.end(), best.begin(), best.end());
-    return true;
+    return at_least < bound && Cover_both_ways(s, std::move(t), bound, at_least, column, taken, cover);
 }
 
 /* ---- the greedy cover ------------------------------------------------------ */

@@ -38,17 +38,6 @@ bool Is_implicant(const Problem &p, const Cube &cube, uint64_t outputs)
     });
 }
 
-uint64_t Outputs_holding(const Problem &p, const Cube &cube)
-{
-    uint64_t holding = p.all_outputs;
-    Scan(p, cube, p.all_outputs, [&](uint32_t word, int output, uint64_t cells) {
-        if ((cells & ~p.on[At(p, word, output)]) != 0)
-            holding &= ~(uint64_t{1} << output);
-        return holding != 0;
-    });
-    return holding;
-}
-
 void Add_reach(const Problem &p, const Cube &cube, uint64_t *maps)
 {
     Scan(p, cube, cube.outputs, [&](uint32_t word, int output, uint64_t cells) {

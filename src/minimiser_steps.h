@@ -117,9 +117,6 @@ void Scan_words(const Problem &p, uint64_t outputs, Visit visit)
 /* Whether a cube lies in the ON-set of every output in outputs. */
 bool Is_implicant(const Problem &p, const Cube &cube, uint64_t outputs);
 
-/* The outputs of the problem whose ON-set holds a cube's inputs. */
-uint64_t Outputs_holding(const Problem &p, const Cube &cube);
-
 /* Add the cells of a cube, in its outputs, into maps laid out as on. */
 void Add_reach(const Problem &p, const Cube &cube, uint64_t *maps);
 

@@ -70,18 +70,14 @@ static bool Add_row(Rows &rows, const uint32_t *columns, size_t count)
     return true;
 }
 
-/* The kinds of the cells of an output in a word, by the cubes (places in
- * cubes, each reaching the word) that reach them there: a row for each.
- * Returns false when a cell is reached by none, or the table grows too
- * large. */
-static bool Add_rows_of_word(const Problem &p, const Cover &cubes, const std::vector<uint32_t> &here,
-                             const std::vector<uint64_t> &cells_of, uint64_t cells, int output, Rows &rows,
-                             std::vector<uint32_t> &columns)
+/* Split the cells of an output in a word into kinds by the cubes (places
+ * in cubes, each reaching the word) that reach them there; returns how
+ * many. */
+static int Kinds_of_cells(const Cover &cubes, const std::vector<uint32_t> &here, const std::vector<uint64_t> &cells_of,
+                          uint64_t cells, uint64_t bit, uint64_t kinds[64])
 {
-    uint64_t kinds[64];
     int kind_count = 1;
     kinds[0] = cells;
-    const uint64_t bit = uint64_t{1} << output;
     for (uint32_t c : here) {
         if (!(cubes[c].outputs & bit))
             continue;
@@ -95,40 +91,57 @@ static bool Add_rows_of_word(const Problem &p, const Cover &cubes, const std::ve
             kinds[k] &= ~in;
         }
     }
-    uint64_t steps = here.size() * static_cast<uint64_t>(kind_count) / 8 + 1;
-    /* The cubes of each kind, a bit for each cube of here: a kind whose
-     * cubes hold another kind's is met whenever that one is, and makes no
-     * row (the rows of other words are left to the rules of the choice). */
+    return kind_count;
+}
+
+/* Whether the set of cubes at mine holds every cube of another of the
+ * kind_count sets (each width words) at sets. */
+static bool Holds_another(const uint64_t *sets, int kind_count, size_t width, int mine)
+{
+    for (int other = 0; other < kind_count; other++) {
+        if (other == mine)
+            continue;
+        bool within = true;
+        for (size_t i = 0; i < width && within; i++)
+            within = (sets[static_cast<size_t>(other) * width + i] & ~sets[static_cast<size_t>(mine) * width + i]) == 0;
+        if (within)
+            return true;
+    }
+    return false;
+}
+
+/* The kinds of the cells of an output in a word, by the cubes (places in
+ * cubes, each reaching the word) that reach them there: a row for each,
+ * but for a kind whose cubes hold another kind's, which is met whenever
+ * that one is (the rows of other words are left to the rules of the
+ * choice). Returns false when a cell is reached by none, or the table
+ * grows too large. */
+static bool Add_rows_of_word(const Problem &p, const Cover &cubes, const std::vector<uint32_t> &here,
+                             const std::vector<uint64_t> &cells_of, uint64_t cells, int output, Rows &rows,
+                             std::vector<uint32_t> &columns)
+{
+    uint64_t kinds[64];
+    const uint64_t bit = uint64_t{1} << output;
+    const int kind_count = Kinds_of_cells(cubes, here, cells_of, cells, bit, kinds);
+    /* The cubes of each kind, a bit for each cube of here. */
     const size_t width = (here.size() + 63) / 64;
     std::vector<uint64_t> &sets = rows.kind_sets;
     sets.assign(static_cast<size_t>(kind_count) * width, 0);
     for (size_t h = 0; h < here.size(); h++) {
-        const uint32_t c = here[h];
-        if (!(cubes[c].outputs & bit))
+        if (!(cubes[here[h]].outputs & bit))
             continue;
         for (int k = 0; k < kind_count; k++)
-            if (cells_of[c] & kinds[k] & (~kinds[k] + 1))
+            if (cells_of[here[h]] & kinds[k] & (~kinds[k] + 1))
                 sets[static_cast<size_t>(k) * width + h / 64] |= uint64_t{1} << (h % 64);
     }
-    steps += here.size() * static_cast<uint64_t>(kind_count) / 8;
+    uint64_t steps = here.size() * static_cast<uint64_t>(kind_count) / 4 + 1;
     for (int k = 0; k < kind_count; k++) {
-        const uint64_t *mine = &sets[static_cast<size_t>(k) * width];
-        bool holds_another = false;
-        for (int other = 0; other < kind_count && !holds_another; other++) {
-            if (other == k)
-                continue;
-            const uint64_t *theirs = &sets[static_cast<size_t>(other) * width];
-            bool within = true;
-            for (size_t i = 0; i < width && within; i++)
-                within = (theirs[i] & ~mine[i]) == 0;
-            holds_another = within;
-        }
         steps += static_cast<uint64_t>(kind_count) * width / 4;
-        if (holds_another)
+        if (Holds_another(sets.data(), kind_count, width, k))
             continue;
         columns.clear();
         for (size_t h = 0; h < here.size(); h++)
-            if (mine[h / 64] >> (h % 64) & 1)
+            if (sets[static_cast<size_t>(k) * width + h / 64] >> (h % 64) & 1)
                 columns.push_back(here[h]);
         steps += columns.size() / 4;
         if (columns.empty() || !Add_row(rows, columns.data(), columns.size()))
