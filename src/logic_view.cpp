@@ -53,21 +53,16 @@ static Truth_table Table_of_cells(const Dump &dump, const Cells &cells, std::vec
 {
     Truth_table table{cells.variable_count, dump.data_bits, nullptr};
     const bool own = cells.variable_count == cells.address_bits;
-    if (dump.wide.empty()) {
-        if (!own) {
-            bytes.resize(cells.cell_count);
-            for (uint32_t cell = 0; cell < cells.cell_count; cell++)
-                bytes[cell] = dump.bytes[Spread(cells.address_of_cell, cell)];
-        }
-        table.bytes = own ? dump.bytes.data() : bytes.data();
-        return table;
-    }
-    if (!own) {
-        values.resize(cells.cell_count);
+    auto copy = [&cells](const auto &from, auto &to) {
+        to.resize(cells.cell_count);
         for (uint32_t cell = 0; cell < cells.cell_count; cell++)
-            values[cell] = dump.wide[Spread(cells.address_of_cell, cell)];
-    }
-    table.value = own ? dump.wide.data() : values.data();
+            to[cell] = from[Spread(cells.address_of_cell, cell)];
+        return to.data();
+    };
+    if (dump.wide.empty())
+        table.bytes = own ? dump.bytes.data() : copy(dump.bytes, bytes);
+    else
+        table.value = own ? dump.wide.data() : copy(dump.wide, values);
     return table;
 }
 

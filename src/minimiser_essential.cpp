@@ -169,38 +169,50 @@ void Take_column(Live_table &live, uint32_t k)
     live.column_in[k] = 0;
 }
 
-/* Whether every column still in of row a is a column of row b. */
-static bool Row_within(const Live_table &live, uint32_t a, uint32_t b)
+/* Whether every element of the increasing list a that is still in (a
+ * flag of in for each) is in the increasing list b: a row's columns in
+ * another row's, or a column's rows in another column's. */
+static bool Within(const uint32_t *a, const uint32_t *a_end, const std::vector<uint8_t> &in, const uint32_t *b,
+                   const uint32_t *b_end)
 {
-    uint32_t j = live.row_start[b];
-    const uint32_t end = live.row_start[b + 1];
-    for (uint32_t i = live.row_start[a]; i < live.row_start[a + 1]; i++) {
-        const uint32_t k = live.entries[i];
-        if (!live.column_in[k])
+    for (; a != a_end; a++) {
+        if (!in[*a])
             continue;
-        while (j < end && live.entries[j] < k)
-            j++;
-        if (j == end || live.entries[j] != k)
+        while (b != b_end && *b < *a)
+            b++;
+        if (b == b_end || *b != *a)
             return false;
     }
     return true;
 }
 
-/* Whether every row still in of column a is a row of column b. */
+static bool Row_within(const Live_table &live, uint32_t a, uint32_t b)
+{
+    const uint32_t *entries = live.entries.data();
+    return Within(entries + live.row_start[a], entries + live.row_start[a + 1], live.column_in,
+                  entries + live.row_start[b], entries + live.row_start[b + 1]);
+}
+
 static bool Column_within(const Live_table &live, uint32_t a, uint32_t b)
 {
-    uint32_t j = live.column_start[b];
-    const uint32_t end = live.column_start[b + 1];
-    for (uint32_t i = live.column_start[a]; i < live.column_start[a + 1]; i++) {
-        const uint32_t row = live.column_rows[i];
-        if (!live.row_in[row])
-            continue;
-        while (j < end && live.column_rows[j] < row)
-            j++;
-        if (j == end || live.column_rows[j] != row)
-            return false;
-    }
-    return true;
+    const uint32_t *rows = live.column_rows.data();
+    return Within(rows + live.column_start[a], rows + live.column_start[a + 1], live.row_in,
+                  rows + live.column_start[b], rows + live.column_start[b + 1]);
+}
+
+/* Of the elements of a list that are still in, the one with the fewest
+ * left of the other kind: a row's column with the fewest rows, or a
+ * column's row with the fewest columns. */
+static uint32_t Fewest_left(const uint32_t *list, const uint32_t *end, const std::vector<uint8_t> &in,
+                            const std::vector<uint32_t> &left)
+{
+    uint32_t rarest = 0, fewest = ~0u;
+    for (; list != end; list++)
+        if (in[*list] && left[*list] < fewest) {
+            fewest = left[*list];
+            rarest = *list;
+        }
+    return rarest;
 }
 
 /* A queued row: with no column left the table cannot be covered; with one
@@ -212,14 +224,8 @@ static uint64_t Look_at_row(Live_table &live, uint32_t row, bool &feasible)
         feasible = false;
         return 1;
     }
-    uint32_t rarest = 0, fewest = ~0u;
-    for (uint32_t i = live.row_start[row]; i < live.row_start[row + 1]; i++) {
-        const uint32_t k = live.entries[i];
-        if (live.column_in[k] && live.column_left[k] < fewest) {
-            fewest = live.column_left[k];
-            rarest = k;
-        }
-    }
+    const uint32_t rarest = Fewest_left(&live.entries[live.row_start[row]], &live.entries[live.row_start[row + 1]],
+                                        live.column_in, live.column_left);
     uint64_t steps = (live.row_start[row + 1] - live.row_start[row]) / 4 + 1;
     if (live.row_left[row] == 1) {
         Take_column(live, rarest);
@@ -246,14 +252,8 @@ static uint64_t Look_at_column(Live_table &live, uint32_t k)
         live.column_in[k] = 0;
         return 1;
     }
-    uint32_t rarest = 0, fewest = ~0u;
-    for (uint32_t i = live.column_start[k]; i < live.column_start[k + 1]; i++) {
-        const uint32_t row = live.column_rows[i];
-        if (live.row_in[row] && live.row_left[row] < fewest) {
-            fewest = live.row_left[row];
-            rarest = row;
-        }
-    }
+    const uint32_t rarest = Fewest_left(&live.column_rows[live.column_start[k]],
+                                        &live.column_rows[live.column_start[k + 1]], live.row_in, live.row_left);
     uint64_t steps = (live.column_start[k + 1] - live.column_start[k]) / 4 + 1;
     for (uint32_t i = live.row_start[rarest]; i < live.row_start[rarest + 1]; i++) {
         const uint32_t other = live.entries[i];
