@@ -45,7 +45,7 @@ static void Report(const Table_reader &reader, const char *line, const char *for
     std::vsnprintf(reason, sizeof reason, format, args);
     va_end(args);
     std::printf(" Error at line #%" PRId64 "  -- %s\n%s%s", reader.line_number, reason, line, Line_end_of(line));
-    Inc_error_count();
+    Inc_error_count(*reader.error_count);
 }
 
 /* Every physical line as read (its first line_max characters): a comment

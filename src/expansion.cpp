@@ -101,7 +101,7 @@ static Pattern Build_around_illegal_chars(const Expansion &run, int width)
             else
                 std::printf(" Error - Illegal data character '%c' \n%s%s", input[i], reader.line,
                             Line_end_of(reader.line));
-            Inc_error_count();
+            Inc_error_count(*reader.error_count);
             continue;
         }
         data = data << 1 | (bit & adds_data);
@@ -180,7 +180,7 @@ RARELY_CALLED static void Report_address_used(const Expansion &run, uint32_t add
     std::printf("%s%s", reader.line, Line_end_of(reader.line));
     if (run.check)
         std::printf("   first given by line #%" PRId64 "\n", run.line_of[address]);
-    Inc_error_count();
+    Inc_error_count(*reader.error_count);
 }
 
 /* The line's value, number and listing, read once for all its addresses. */

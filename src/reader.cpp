@@ -108,10 +108,11 @@ static void Warn_of_skipped_character(Table_reader &reader)
 
 /* Start reading the table from its file, for these settings, echoing its
  * data lines to the listing when there is one. */
-void Begin_table(Table_reader &reader, int fd, const Settings &settings, Output *listing)
+void Begin_table(Table_reader &reader, int fd, const Settings &settings, int &error_count, Output *listing)
 {
     Begin_text_input(reader.text, fd, true);
     reader.listing = listing;
+    reader.error_count = &error_count;
     reader.check = settings.check;
     reader.byte_unchosen = settings.format != Format::listing && settings.lane < 0 && !settings.every_lane;
 }
@@ -154,7 +155,7 @@ RARELY_CALLED static void Read_rest_of_line(Table_reader &reader, const char *li
     if (stray) {
         std::printf(" Error at line #%" PRId64 "  -- the line is longer than %d characters\n",
                     reader.line_number, line_max);
-        Inc_error_count();
+        Inc_error_count(*reader.error_count);
     }
 }
 
@@ -296,7 +297,7 @@ RARELY_CALLED static void Report_data_field_overflow(const Table_reader &reader)
 {
     std::printf(" Error at line #%" PRId64 "  -- the data field holds more than %d digits\n",
                 reader.line_number, field_max);
-    Inc_error_count();
+    Inc_error_count(*reader.error_count);
 }
 
 static void Check_data_field_width(Table_reader &reader, int text_length)
@@ -470,7 +471,7 @@ static void Det_start_addr(Table_reader &reader)
                 std::printf(" Line #%" PRId64 " is read as the first data line: a comment line begins with '#'\n",
                             reader.line_number);
             }
-            Inc_error_count();
+            Inc_error_count(*reader.error_count);
             break;
         }
         }
@@ -548,7 +549,7 @@ static void Check_blank_line(Table_reader &reader)
     std::printf(" Error at line #%" PRId64 "  -- %s -- Blank lines NOT allowed!\n", reader.line_number,
                 reader.input);
     std::printf("%s%s", reader.line, Line_end_of(reader.line));
-    Inc_error_count();
+    Inc_error_count(*reader.error_count);
 }
 
 /* Read the next later data line and parse it against the column

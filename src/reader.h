@@ -36,6 +36,7 @@ struct Template {
 struct Table_reader {
     Text_reader text;                /* the table file */
     Output *listing = nullptr;       /* the listing the data lines are echoed to (/A), or none */
+    int *error_count = nullptr;      /* the run's count of the table's errors */
     bool check = false;              /* report every line that does not read as it looks (/C) */
     bool byte_unchosen = false;      /* the image holds one byte of each value and no /L says which */
     Template first;                  /* the first data line */
@@ -58,7 +59,7 @@ struct Table_reader {
     int pla_first_length = 0;        /* its characters */
 };
 
-void Begin_table(Table_reader &reader, int fd, const Settings &settings, Output *listing);
+void Begin_table(Table_reader &reader, int fd, const Settings &settings, int &error_count, Output *listing);
 void Read_first_data_line(Table_reader &reader);
 bool Read_input_line(Table_reader &reader);
 
