@@ -9,6 +9,7 @@
 #include "console.h"
 #include "file_names.h"
 #include "listing.h"
+#include "text_file.h"
 #include "verify.h"
 #include "way_out.h"
 #include "writers.h"
@@ -184,9 +185,11 @@ static uint32_t Prom_of_chips(const std::vector<int64_t> &highest, const Setting
     const uint32_t rom_size = Smallest_prom_holding(static_cast<uint64_t>(top));
     for (size_t lane = 0; lane < highest.size() && settings.format == Format::binary; lane++)
         if (highest[lane] != static_cast<int64_t>(rom_size))
-            Abort_with(" Error - '%s' holds %llu bytes, the PROM %lu\n",
+            Abort_with(" Error - '%s' holds %llu %s, the PROM %lu\n",
                        Lane_file_name(settings.table_name, static_cast<int>(lane)).c_str(),
-                       static_cast<unsigned long long>(highest[lane] + 1), static_cast<unsigned long>(rom_size) + 1);
+                       static_cast<unsigned long long>(highest[lane] + 1),
+                       Bytes_word(static_cast<unsigned long long>(highest[lane] + 1)),
+                       static_cast<unsigned long>(rom_size) + 1);
     return rom_size;
 }
 
