@@ -80,7 +80,7 @@ TEST(Console, PipesWorkBothWays)
 // only an image for standard output has nowhere to go. The /dev/null the
 // program puts in place of the closed descriptor is not what the user
 // named.
-TEST(None, AnOutputNamedDevNullIsWrittenWithStandardOutputClosed)
+TEST(Console, AnOutputNamedDevNullIsWrittenWithStandardOutputClosed)
 {
     Scratch s;
     s.write("traffic.dat", slurp(EXAMPLES_DIR "/traffic.dat"));
@@ -94,7 +94,7 @@ TEST(None, AnOutputNamedDevNullIsWrittenWithStandardOutputClosed)
 // either the run ends by the signal with the old output as it was, as the
 // manual says of SIGPIPE, or it succeeds with the new image. Not a run
 // that reports its death by SIGPIPE after the image took its name.
-TEST(None, AConsoleReaderThatGoesAwayLeavesNoReplacedOutputBehindAFailure)
+TEST(Console, AConsoleReaderThatGoesAwayLeavesNoReplacedOutputBehindAFailure)
 {
     Scratch s;
     s.write("banked.dat", slurp(EXAMPLES_DIR "/banked.dat"));

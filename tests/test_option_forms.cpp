@@ -46,7 +46,7 @@ TEST(OptionForms, WrittenAsOneWithASlashAreRefused)
 // /S08/B is refused as two options written as one, and so must be /QB
 // and -S08-B: taken as /Q and /S08 alone they write Intel HEX into a file
 // the user named and meant as a binary image, without a word.
-TEST(None, WrittenAsOneWithoutASlashAreRefused)
+TEST(OptionForms, WrittenAsOneWithoutASlashAreRefused)
 {
     for (const std::vector<std::string> &options :
          {std::vector<std::string>{"/S08", "/QB"}, std::vector<std::string>{"-S08-B"}}) {

@@ -80,7 +80,7 @@ bool abc_agrees(const Scratch &s, const std::string &pla, const std::string &opt
 // EPROM has. A PLA file of type fd says the value of every address of its
 // inputs: where no cube gives a 1 the output is 0. The fill changes no bit
 // of it; a zorbel that fills the 0s with 1s burns FF in every cell here.
-TEST(None, TypeFdHoldsItsZerosWhateverTheFill)
+TEST(PlaReading, TypeFdHoldsItsZerosWhateverTheFill)
 {
     const std::string pla = decoder_pla;
     for (const char *fill : {"/F00", "/FFF", "/F5A"}) {
@@ -96,7 +96,7 @@ TEST(None, TypeFdHoldsItsZerosWhateverTheFill)
 // The PLA file that /D /P writes is of type f: compiled back with the fill
 // a user gives every chip of an EPROM, /FFF, it must still give the chip
 // it was read from, byte for byte.
-TEST(None, TheFileOfDecompileComesBackWithTheFillOfAnErasedChip)
+TEST(PlaReading, TheFileOfDecompileComesBackWithTheFillOfAnErasedChip)
 {
     Scratch s;
     s.write("traffic.dat", slurp(EXAMPLES_DIR "/traffic.dat"));
@@ -112,7 +112,7 @@ TEST(None, TheFileOfDecompileComesBackWithTheFillOfAnErasedChip)
 // is a first data line without a colon and the chip is burnt with 00 at
 // address 13, where the file says 03, and status 0. It must be read as a
 // PLA file, or refused.
-TEST(None, AFileThatOpensWithTypeIsNotBurntAsATable)
+TEST(PlaReading, AFileThatOpensWithTypeIsNotBurntAsATable)
 {
     Scratch s;
     s.write("fr.pla", ".type fr\n.i 4\n.o 2\n1101 11\n.e\n");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-TEST(WiringFiles, WiringFilesThatSayNothingAreRefusedAndPinsMayBeNamed)
+TEST(WiringFiles, ThatSayNothingAreRefusedAndPinsMayBeNamed)
 {
     Scratch s;
     s.write("t.dat", "XXXXXXXXXX : 10110001\n");
