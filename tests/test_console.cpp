@@ -162,3 +162,25 @@ TEST(Console, ASignalEndsAnOpenProgressLine)
     EXPECT_EQ(screen.substr(screen.size() - 2), "\r\n");
     EXPECT_FALSE(s.exists("table.dat"));
 }
+
+// Under /Q no banner stands before an error: it starts at the first line,
+// without the empty lines that part it from the banner otherwise.
+TEST(Console, UnderQAnErrorStartsAtTheFirstLine)
+{
+    Scratch s;
+    s.write("t.dat", "0000 : 1\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"t.dat", "t.hex", "/L1", "/Q"}, "Error - no data field of the table reaches byte lane 1\n" + aborted},
+        {{"missing.dat", "t.hex", "/Q"}, " Error on file 'missing.dat' \n" + aborted},
+        {{"t.dat", "t.hex", "/L1"}, banner + "\nError - no data field of the table reaches byte lane 1\n" + aborted},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Result r = s.run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, c.out);
+    }
+}

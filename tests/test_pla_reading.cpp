@@ -240,3 +240,18 @@ TEST(PlaReading, DirectivesThatChangeNothingAreSkippedAndTheOthersRefused)
     EXPECT_EQ(r.out.find("PLA file"), std::string::npos) << r.out;
     EXPECT_EQ(s.read("t.bin")[0], '\x01');
 }
+
+// A dump of nothing but 0 is a PLA file of one cube that gives no output:
+// the console counts that cube, as the file's .p does, and the file burns
+// back to the dump.
+TEST(PlaReading, TheCountOfADumpOfZerosIsTheFilesP)
+{
+    Scratch s;
+    s.write("zeros.bin", std::string(1024, '\0'));
+    Result r = s.run({"zeros.bin", "zeros.pla", "/D", "/P", "/B"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(s.read("zeros.pla").find("\r\n.p 1\r\n"), std::string::npos) << s.read("zeros.pla");
+    EXPECT_EQ(r.out, banner + "\n Decompiling 'zeros.bin'\n\nPLA file written: 1 product terms\n");
+    ASSERT_EQ(s.run({"zeros.pla", "back.bin", "/S08", "/B", "/FFF", "/Q"}).status, 0);
+    EXPECT_EQ(s.read("back.bin"), s.read("zeros.bin"));
+}
