@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+static_assert(lanes_max <= outputs_max, "an output for the chip of every lane");
+
 /* ---- the chip of a lane ----------------------------------------------------- */
 
 /* The view of one lane's chip, laid out through the wiring into laid_out

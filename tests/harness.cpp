@@ -96,7 +96,7 @@ void Scratch::write(const std::string &name, const std::string &bytes) const
     file << bytes;
 }
 
-static std::string slurp(const std::string &file_name)
+std::string read_file(const std::string &file_name)
 {
     std::ifstream file(file_name, std::ios::binary);
     std::ostringstream bytes;
@@ -106,7 +106,7 @@ static std::string slurp(const std::string &file_name)
 
 std::string Scratch::read(const std::string &name) const
 {
-    return slurp(path(name));
+    return read_file(path(name));
 }
 
 bool Scratch::exists(const std::string &name) const
@@ -164,8 +164,8 @@ Result Scratch::run(const std::vector<std::string> &args, const std::string &std
     for (int fd : {fd_in, fd_out, fd_err})
         if (fd >= 0)
             close(fd);
-    result.out = slurp(out);
-    result.err = slurp(err);
+    result.out = read_file(out);
+    result.err = read_file(err);
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
     return result;

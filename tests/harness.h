@@ -43,6 +43,9 @@ struct Result {
     std::string err;   // error stream
 };
 
+// The bytes of a file, or none where it does not open.
+std::string read_file(const std::string &path);
+
 // A fresh directory for one test, removed afterwards.
 class Scratch {
 public:

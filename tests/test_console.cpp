@@ -6,26 +6,12 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace {
-
-std::string slurp(const std::string &name)
-{
-    std::ifstream file(name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-}  // namespace
 
 TEST(Console, NoProgressTextOffATerminal)
 {
@@ -83,7 +69,7 @@ TEST(Console, PipesWorkBothWays)
 TEST(Console, AnOutputNamedDevNullIsWrittenWithStandardOutputClosed)
 {
     Scratch s;
-    s.write("traffic.dat", slurp(EXAMPLES_DIR "/traffic.dat"));
+    s.write("traffic.dat", read_file(EXAMPLES_DIR "/traffic.dat"));
     ASSERT_EQ(shell("cd '" + s.dir() + "' && { '" ZORBEL_PATH "' traffic.dat /dev/null /S08 /Q >&- 2> err; "
                     "echo $? > status; }"),
               0);
@@ -97,7 +83,7 @@ TEST(Console, AnOutputNamedDevNullIsWrittenWithStandardOutputClosed)
 TEST(Console, AConsoleReaderThatGoesAwayLeavesNoReplacedOutputBehindAFailure)
 {
     Scratch s;
-    s.write("banked.dat", slurp(EXAMPLES_DIR "/banked.dat"));
+    s.write("banked.dat", read_file(EXAMPLES_DIR "/banked.dat"));
     s.write("out.hex", "OLD\n");
     ASSERT_EQ(shell("cd '" + s.dir() + "' && { '" ZORBEL_PATH "' banked.dat out.hex /S512 2> err; "
                     "echo $? > status; } | head -c 10 > /dev/null"),

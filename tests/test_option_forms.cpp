@@ -5,22 +5,12 @@
 #include "harness.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 const std::string first_line = "0000 : 00000001\n";
-
-std::string slurp(const std::string &name)
-{
-    std::ifstream file(name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 }  // namespace
 
@@ -52,7 +42,7 @@ TEST(OptionForms, WrittenAsOneWithoutASlashAreRefused)
          {std::vector<std::string>{"/S08", "/QB"}, std::vector<std::string>{"-S08-B"}}) {
         SCOPED_TRACE(options.back());
         Scratch s;
-        s.write("traffic.dat", slurp(EXAMPLES_DIR "/traffic.dat"));
+        s.write("traffic.dat", read_file(EXAMPLES_DIR "/traffic.dat"));
         std::vector<std::string> args = {"traffic.dat", "rom.bin"};
         args.insert(args.end(), options.begin(), options.end());
         const Result r = s.run(args);

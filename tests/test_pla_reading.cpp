@@ -4,20 +4,10 @@
 // checked against berkeley-abc's read_pla where it reads the file.
 #include "harness.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string slurp(const std::string &name)
-{
-    std::ifstream file(name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
 
 // The bytes of a 2708 that a PLA of 10 inputs and 8 outputs gives in the
 // Berkeley format when its type has no r (f or fd): an output is 1 where
@@ -99,7 +89,7 @@ TEST(PlaReading, TypeFdHoldsItsZerosWhateverTheFill)
 TEST(PlaReading, TheFileOfDecompileComesBackWithTheFillOfAnErasedChip)
 {
     Scratch s;
-    s.write("traffic.dat", slurp(EXAMPLES_DIR "/traffic.dat"));
+    s.write("traffic.dat", read_file(EXAMPLES_DIR "/traffic.dat"));
     ASSERT_EQ(s.run({"traffic.dat", "chip.bin", "/S08", "/B", "/Q"}).status, 0);
     const Result d = s.run({"chip.bin", "chip.pla", "/D", "/P", "/B", "/S08", "/Q"});
     ASSERT_EQ(d.status, 0) << d.out << d.err;
