@@ -176,7 +176,9 @@ struct Option_reading {
     const char *rest = "";   /* what follows them */
 };
 
-/* How many characters at the start of text have the form of a value. */
+/* How many characters at the start of text have the form of a value.
+ * Hexadecimal digits are all the value, past two too: /FFFF is a fill
+ * value too long, not /FFF and /F. */
 static size_t Form_of(Value_syntax syntax, const char *text)
 {
     switch (syntax) {
@@ -185,7 +187,7 @@ static size_t Form_of(Value_syntax syntax, const char *text)
     case Value_syntax::decimal:
         return std::strspn(text, "0123456789");
     case Value_syntax::hex:
-        return std::min<size_t>(2, std::strspn(text, "0123456789ABCDEFabcdef"));
+        return std::strspn(text, "0123456789ABCDEFabcdef");
     case Value_syntax::digit:
         return std::min<size_t>(1, std::strspn(text, "0123456789"));
     case Value_syntax::bits:
@@ -235,7 +237,8 @@ static bool Is_row(int row, const char *spelling)
  * (two written as one, as /LB and /S08B). A wiring file's name counts when
  * the file exists, or after "/" when it has no folder in it (no output is
  * likely to sit straight in the root folder): "/work/rom.hex" and
- * "-wide.hex" are names; /W alone is an option without its value. */
+ * "-wide.hex" are names; /W alone is an option without its value. A fill
+ * value of more than two digits is not of the form: "/F100" is a name. */
 static bool Letters_read_as_option(const char *letters, bool after_slash)
 {
     const Option_reading reading = Read_letters(letters);
@@ -249,9 +252,14 @@ static bool Letters_read_as_option(const char *letters, bool after_slash)
         return reading.form == 0 || (after_slash && std::strchr(reading.value, '/') == nullptr) ||
                (stat(reading.value, &status) == 0 && S_ISREG(status.st_mode));
     }
+    case Value_syntax::hex:
+        if (reading.form > 2)
+            return false;
+        break;
     default:
-        return *reading.rest == '\0' || Letters_read_as_option(reading.rest, false);
+        break;
     }
+    return *reading.rest == '\0' || Letters_read_as_option(reading.rest, false);
 }
 
 /* Whether a name has the form of an option, as when a file name was
@@ -284,7 +292,9 @@ static bool Holds_a_second_start(const char *option)
  * character, or a "-" before a letter (-S08-B); anything after the
  * letters of an option that takes no value (/QB); or the letters of an
  * option right after a value (/S08B, /F00Q, /H0X1B). Only /W's value, a
- * path, may hold them. /S16x stays /S16: an x is no option's letter. */
+ * path, may hold them. /S16x stays /S16: an x is no option's letter; and
+ * /FFFF is one fill value, too long: a B after hexadecimal digits is one
+ * of them. */
 static bool Holds_two_options(const char *option, const Option_reading &reading)
 {
     const Value_syntax syntax = option_rows[reading.row].value;

@@ -71,6 +71,10 @@ TEST(OptionForms, EachFormReadsAsItsRowSays)
         {{"t.dat", "t.hex", "/F00Q"}, 1, " Error - '/F00Q" + two + aborted, false},
         {{"t.dat", "t.hex", "/H0X1B"}, 1, " Error - '/H0X1B" + two + aborted, false},
         {{"t.dat", "t.hex", "/LAB"}, 1, " Error - '/LAB" + two + aborted, false},
+        // Hexadecimal digits after /F are all its value: too long, not /FFF and /F.
+        {{"t.dat", "t.hex", "/FFFF"}, 1, " Invalid fill value /FFFF\n" + aborted, false},
+        {{"t.dat", "t.hex", "/F00B"}, 1, " Invalid fill value /F00B\n" + aborted, false},
+        {{"t.dat", "t.hex", "/FFFQ"}, 1, " Error - '/FFFQ" + two + aborted, false},
         // A character after the digits that is no option's letter is passed over.
         {{"t.dat", "t.hex", "/S16x", "/Q"}, 0, "", true},
         // The output name forgotten: an option without its value too.
