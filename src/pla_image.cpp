@@ -194,11 +194,7 @@ static void Spread_cubes(const Pla &pla, size_t count, Space_values &values)
         const Point_value value{cube.on, cube.off, cube.dc, (cube.on | cube.off) != 0 ? cube.line : 0};
         if (cube.care == 0)
             Add_value(whole, value);
-        else if ((cube.on | cube.off | cube.dc) == 0)
-            continue;
-        else if (Small_in_space(cube.care, pla.inputs))
-            s.one_by_one.push_back({cube.care, cube.ones & cube.care, value});
-        else
+        else if ((cube.on | cube.off | cube.dc) != 0)
             cubes.push_back({cube.care, cube.ones & cube.care, value});
     }
     /* The cubes of one pattern are one: their values ORed, their first
@@ -214,6 +210,12 @@ static void Spread_cubes(const Pla &pla, size_t count, Space_values &values)
             cubes[kept++] = cubes[i];
     }
     cubes.resize(kept);
+    /* Those small in the space are added to their points one by one. */
+    const auto small = std::stable_partition(cubes.begin(), cubes.end(), [&](const Pattern_cubes &cube) {
+        return !Small_in_space(cube.care, pla.inputs);
+    });
+    s.one_by_one.assign(small, cubes.end());
+    cubes.erase(small, cubes.end());
     Spread_part(s, 0, 0, 0, whole);
     for (const Pattern_cubes &cube : s.one_by_one)
         Add_to_part(values, cube.care, cube.ones, cube.value);
