@@ -289,11 +289,13 @@ void Show_progress(Console &console, const char *format, ...)
 {
     if (console.quiet || !Screen_is_terminal())
         return;
+    /* Open before the text is out: a signal that comes as it is written
+     * still ends the line. */
+    console.progress_open = 1;
     locate(Screen_rows(), 1);
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);
     va_end(args);
     std::fflush(stdout);
-    console.progress_open = 1;
 }
