@@ -173,6 +173,14 @@ RARELY_CALLED static void Read_rest_of_line(Table_reader &reader, const char *li
     }
 }
 
+/* Whether a line is neither blank nor a "#" comment, white space before
+ * them as a PLA file may have it. */
+static bool Is_content(const char *line)
+{
+    const char *text = line + std::strspn(line, " \t");
+    return *text != '\n' && *text != '#' && *text != '\0';
+}
+
 /* Read physical lines into buffer (line_max + 1 characters) until it holds
  * a data line, echoing it to the listing when one is written. A longer
  * line is its first line_max characters, and the rest is read with it.
@@ -193,7 +201,7 @@ static bool Read_next_data_line(Table_reader &reader, char *buffer)
 
         /* A table whose first line of content begins with a directive of
          * a PLA file is one, read by a reader of its own. */
-        if (first_line && !reader.content_seen && buffer[0] != '\n' && buffer[0] != '#') {
+        if (first_line && !reader.content_seen && Is_content(buffer)) {
             reader.content_seen = true;
             if (Starts_pla_file(buffer)) {
                 std::memcpy(reader.pla_first, buffer, sizeof reader.pla_first);

@@ -53,7 +53,7 @@ struct Table_reader {
     bool data_overflow = false;      /* a pattern character of the line's data field fell past field_max */
     int reading_warnings = 0;        /* warnings of skipped characters and tab-led lines printed */
     bool first_line_hinted = false;  /* a hint at why the first data line does not read is given */
-    bool content_seen = false;       /* a line neither empty nor a "#" comment has been read */
+    bool content_seen = false;       /* a line neither blank nor a "#" comment, after white space, has been read */
     bool pla = false;                /* that line began with ".i": the table is a PLA file */
     char pla_first[line_max + 1] = {}; /* that line, or its first line_max characters, for the PLA file's reader */
     int pla_first_length = 0;        /* its characters */
