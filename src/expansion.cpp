@@ -24,7 +24,7 @@ struct Image_arrays {
 /* What one conversion reads besides the image: the table's reader, the
  * PROM and the copies of /H, and /C for the messages. */
 struct Expansion {
-    const Table_reader &reader;
+    Table_reader &reader;
     uint32_t rom_size;     /* highest address */
     Copies copies;         /* of /H, once the first data line is read */
     bool check;            /* /C: a repeated address names the line that gave it first */
@@ -60,28 +60,6 @@ static void Check_for_prom_too_small(const Table_reader &reader, uint32_t rom_si
 
 /* ---- pattern expansion --------------------------------------------------- */
 
-/* What one character of an address pattern adds to DATA and mask, in one
- * byte: the bit for DATA, the bit for mask, and whether it is a pattern
- * character at all. A table rather than tests: the bits of real tables
- * are random, and branches on them are mostly mispredicted. */
-enum : uint8_t { adds_data = 1, adds_fixed = 2, is_pattern = 4 };
-
-struct Pattern_bits {
-    uint8_t of[256];
-};
-
-constexpr Pattern_bits Make_pattern_bits()
-{
-    Pattern_bits table{};
-    table.of[static_cast<unsigned char>('0')] = is_pattern | adds_fixed;
-    table.of[static_cast<unsigned char>('1')] = is_pattern | adds_fixed | adds_data;
-    table.of[static_cast<unsigned char>('E')] = is_pattern;
-    table.of[static_cast<unsigned char>('X')] = is_pattern;
-    return table;
-}
-
-constexpr Pattern_bits pattern_bits = Make_pattern_bits();
-
 /* Report each position of the first width of the address field that
  * holds no pattern character, counted as an error, and build DATA and
  * mask without them. The end of a field shorter than the table's width
@@ -110,50 +88,36 @@ static Pattern Build_around_illegal_chars(const Expansion &run, int width)
     return {data, fixed & run.rom_size};
 }
 
+/* A pattern with the address bits above the table's as /H gives them. */
+static Pattern With_copies(const Expansion &run, Pattern pattern)
+{
+    const Copies copies = run.copies;
+    if (copies.bits) {
+        pattern.mask = (pattern.mask & ~copies.bits) | copies.fixed;
+        pattern.DATA |= copies.data;
+    }
+    return pattern;
+}
+
 /* Build DATA and mask from the first addr_bits positions of the address
  * field, the leftmost the most significant bit. A position that holds no
  * pattern character is counted as an error and adds no bit. */
 static Pattern Generate_data_and_mask(const Expansion &run)
 {
-    const char *input = run.reader.input;
     const int addr_bits = run.reader.addr_bits;
     const int width = addr_bits < field_max + 1 ? addr_bits : field_max + 1;
-    uint32_t data = 0, fixed = 0xFFFFFFFFu;
-    unsigned all_pattern = is_pattern;
-    int i = 0;
-    /* Words only within the first 32 characters, which a table wider
-     * than 20 bits never gets past, so that the loop is unrolled. */
-    for (int word = 0; word < 4 && i + 8 <= width; word++, i += 8) {
-        const uint64_t chars = Eight_chars(input + i);
-        if (All_binary_digits(chars)) {
-            data = data << 8 | Value_of_digits(chars);
-            fixed = fixed << 8 | 0xFF;
-            continue;
-        }
-        /* X and E too: a 1 adds to DATA, a 0 or 1 to mask. A character that
-         * is no pattern character is left to the walk below. */
-        const uint64_t digits = Binary_digit_bytes(chars);
-        if (Pattern_char_bytes(chars) != high_bits)
-            break;
-        data = data << 8 | Gather_high_bits(digits & chars << 7);
-        fixed = fixed << 8 | Gather_high_bits(digits);
-    }
-    for (; i < width; i++) {
-        unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
-        data = data << 1 | (bit & adds_data);
-        fixed = fixed << 1 | (bit & adds_fixed) >> 1;
-        all_pattern &= bit;
-    }
-    Pattern pattern{data, fixed & run.rom_size};
-    if (!all_pattern)
+    const Address_bits bits = Bits_of_address_pattern(run.reader.input, width);
+    Pattern pattern{bits.ones, bits.fixed & run.rom_size};
+    if (!bits.all_pattern)
         pattern = Build_around_illegal_chars(run, width);
-    const Copies copies = run.copies;
-    if (copies.bits) {
-        /* The bits above the table's as /H gives them. */
-        pattern.mask = (pattern.mask & ~copies.bits) | copies.fixed;
-        pattern.DATA |= copies.data;
-    }
-    return pattern;
+    return With_copies(run, pattern);
+}
+
+/* DATA and mask of a line the reader decoded in the first line's columns,
+ * from the bits it found there. */
+static Pattern Pattern_of_decoded_line(const Expansion &run)
+{
+    return With_copies(run, {run.reader.address_ones, run.reader.address_fixed & run.rom_size});
 }
 
 /* Give one address the line's value, with its listing line. */
@@ -174,7 +138,8 @@ RARELY_CALLED static void Report_address_used(const Expansion &run, uint32_t add
     /* Copies of /H repeat an address: it is reported at its lowest. */
     if ((address & run.copies.bits & ~run.copies.fixed) != 0)
         return;
-    const Table_reader &reader = run.reader;
+    Table_reader &reader = run.reader;
+    Keep_line_as_read(reader);
     std::printf(" Error at line #%" PRId64 "  -- %s -- Address %4.4X already used \n", reader.line_number,
                 reader.input, static_cast<unsigned>(address));
     std::printf("%s%s", reader.line, Line_end_of(reader.line));
@@ -198,6 +163,16 @@ static inline uint32_t Generate_explict_addrs(const Expansion &run, Image_arrays
 {
     const Line_value line = Value_of_line(run);
     const uint32_t rom_size = run.rom_size, data = pattern.DATA, mask = pattern.mask;
+    if (mask == rom_size) {
+        /* Every bit fixed, as on each line of a full table: one address. */
+        const uint32_t address = data & mask;
+        if (arrays.assigned[address]) {
+            Report_address_used(run, address);
+            return 0;
+        }
+        Assign_address(arrays, line, address);
+        return 1;
+    }
     uint32_t assigned = 0;
     uint32_t c = 0;
     while (c <= rom_size) {
@@ -224,6 +199,27 @@ static uint32_t Assign_free_in_word(Image_arrays arrays, const Line_value &line,
     return count;
 }
 
+/* Words of free addresses looked at together: the compiler ORs 32 in
+ * vector registers. */
+constexpr uint32_t chunk = 32;
+
+/* The first word from word on, short of end, whose chunk holds a free
+ * address among these positions, or the first word after the whole
+ * chunks. A loop of its own, in registers of its own: most of an else
+ * line's work where little is free. */
+static uint32_t Skip_chunks_taken(const uint64_t *free_bits, uint32_t word, uint32_t end, uint64_t positions)
+{
+    for (; end - word >= chunk; word += chunk) {
+        const uint64_t *words = free_bits + word;
+        uint64_t any = 0;
+        for (uint32_t k = 0; k < chunk; k++)
+            any |= words[k];
+        if ((any & positions) != 0)
+            break;
+    }
+    return word;
+}
+
 /* Assign every matching address that is still free, the rest in silence,
  * in increasing order; returns how many addresses are left free. The
  * free addresses are found a word of 64 at a time: the pattern's low six
@@ -240,21 +236,16 @@ static uint32_t Generate_else_addrs(const Expansion &run, Image_arrays arrays, P
     /* The words the pattern takes come in runs of consecutive ones, as
      * long as its lowest fixed bit above the word allows. */
     const uint32_t span = word_mask == 0 ? last_word + 1 : word_mask & (0 - word_mask);
-    /* Words looked at together: the compiler ORs 32 in vector registers. */
-    constexpr uint32_t chunk = 32;
     uint32_t c = 0;
     while (c <= last_word && free_count > 0) {
         const uint32_t first = (word_data & word_mask) | c, end = first + span;
         for (uint32_t word = first; word < end && free_count > 0;) {
+            word = Skip_chunks_taken(arrays.free_bits, word, end, positions);
             if (end - word >= chunk) {
-                uint64_t any = 0;
                 for (uint32_t k = 0; k < chunk; k++)
-                    any |= arrays.free_bits[word + k];
-                if ((any & positions) != 0)
-                    for (uint32_t k = 0; k < chunk; k++)
-                        free_count -= Assign_free_in_word(arrays, line, word + k, positions);
+                    free_count -= Assign_free_in_word(arrays, line, word + k, positions);
                 word += chunk;
-            } else {
+            } else if (word < end) {
                 free_count -= Assign_free_in_word(arrays, line, word++, positions);
             }
         }
@@ -287,9 +278,9 @@ Image Compile_table(const Settings &settings, Table_reader &reader)
     free_count -= Generate_explict_addrs(run, arrays, Generate_data_and_mask(run));
     run.later = true;
     while (Read_input_line(reader)) {
-        const Pattern pattern = Generate_data_and_mask(run);
-        /* A line of only 0 and 1 has no E to look for. */
-        if (!reader.line_all_binary && std::strchr(reader.input, 'E'))
+        const bool decoded = reader.line_decoded;
+        const Pattern pattern = decoded ? Pattern_of_decoded_line(run) : Generate_data_and_mask(run);
+        if (decoded ? reader.else_line : std::strchr(reader.input, 'E') != nullptr)
             free_count = Generate_else_addrs(run, arrays, pattern, free_count);
         else
             free_count -= Generate_explict_addrs(run, arrays, pattern);

@@ -93,7 +93,7 @@ static void Warn_of_skipped_character(Table_reader &reader)
     const char *line = reader.line;
     for (int column = 0; column < reader.line_length && line[column] != '#' && line[column] != '\n'; column++) {
         const char c = line[column];
-        if (c == ' ' || c == ':' || (c != '\0' && std::strchr("01XE", c)))
+        if (shape_of.of[static_cast<unsigned char>(c)] != shape_other)
             continue;
         if (!May_warn(reader))
             return;
@@ -319,10 +319,14 @@ static void Check_data_field_width(Table_reader &reader, int text_length)
  * spaces, the colon under its colon, and the line's fields ending where
  * the first line's do. Such a line has no ditto mark and nothing to skip:
  * its fields are simply the characters in the first line's pattern
- * columns, so they are copied from there, eight at a time, instead of
- * walked column by column, and the line needs no blank-line test (it
- * holds a pattern character before any "#"). Any other line takes the
- * walk of Parse_later_line. */
+ * columns, every position of both written, and the line needs no
+ * blank-line test (it holds a pattern character before any "#"). So its
+ * address pattern and its data value are decoded from the words of the
+ * line where it lies, in the text file's window, and neither the line nor
+ * its fields are copied out until something asks for them: a message,
+ * /C, or the next line that takes the walk of Parse_later_line, whose
+ * ditto marks keep the characters of the fields. Any other line takes
+ * that walk. */
 
 /* Learn where the first data line's colon and end stand, and its columns.
  * A first line with a character the walk would not take, no colon or two,
@@ -372,10 +376,17 @@ static void Learn_template_shape(Template &first)
         return;
     first.usable = true;
     first.word_count = (end + 7) / 8;
+    for (int word = 0; word < 4 && word < first.word_count; word++)
+        first.short_words_at[word] = static_cast<uint8_t>(8 * word);
+    first.address_words = (first.address_count + 7) / 8;
+    first.address_drop = 8 * first.address_words - first.address_count;
+    first.data_words = (first.data_count + 7) / 8;
+    first.data_drop = 8 * first.data_words - first.data_count;
     first.address_in_a_row = first.address_columns[first.address_count - 1] - first.address_columns[0] ==
                              first.address_count - 1;
     first.data_in_a_row = first.data_count > 0 &&
                           first.data_columns[first.data_count - 1] - first.data_columns[0] == first.data_count - 1;
+    first.fields_in_a_row = first.address_in_a_row && (first.data_in_a_row || first.data_count == 0);
 }
 
 /* Copy the characters of a line in these columns into a field. */
@@ -399,35 +410,168 @@ static inline void Copy_columns(const char *line, char *field, const uint8_t *co
     field[count] = '\0';
 }
 
-/* Read the current line into the fields when it is in the first line's
- * columns; false, with nothing changed, when it is not. */
-static bool Read_in_template_columns(Table_reader &reader)
+/* Whether a line is in the first line's columns, looked at eight columns
+ * at a time: the first line's spaces and colon, and 0 or 1 under its
+ * pattern characters; a line with an X or an E takes a second look that
+ * allows them. Bytes past the first line's end are masked out; they must
+ * lie within the buffer the line is in. Sets line_all_binary. */
+static bool In_template_columns(Table_reader &reader, const char *line)
 {
     const Template &first = reader.first;
-    const char *line = reader.line;
-    reader.line_all_binary = false;
-    if (!first.usable || reader.line_length <= first.end || (line[first.end] != '#' && line[first.end] != '\n'))
-        return false;
-    /* Eight columns at a time: the first line's spaces and colon, and 0 or
-     * 1 under its pattern characters; a line with an X or an E takes a
-     * second look that allows them. Bytes past the end are masked out;
-     * they lie within the line's buffer. */
     uint64_t differ = 0;
-    for (int word = 0; word < first.word_count; word++)
-        differ |= (Eight_chars(line + 8 * word) ^ first.shape_chars[word]) & first.shape_bits[word];
-    if (differ != 0) {
-        /* The spaces and the colon where the first line has them, and any
-         * of 0, 1, X and E in its pattern columns. */
-        for (int word = 0; word < first.word_count; word++) {
-            const uint64_t chars = Eight_chars(line + 8 * word);
-            if (((chars ^ first.shape_chars[word]) & first.fixed_bytes[word]) != 0 ||
-                (~Pattern_char_bytes(chars) & first.pattern_highs[word]) != 0)
-                return false;
-        }
+    if (first.word_count <= 4) {
+        /* Four words whatever the line's length, without a loop: past the
+         * first line's words a word of the line's start is masked out. */
+        for (int word = 0; word < 4; word++)
+            differ |= (Eight_chars(line + first.short_words_at[word]) ^ first.shape_chars[word]) &
+                      first.shape_bits[word];
+    } else {
+        for (int word = 0; word < first.word_count; word++)
+            differ |= (Eight_chars(line + 8 * word) ^ first.shape_chars[word]) & first.shape_bits[word];
     }
+    reader.line_all_binary = differ == 0;
+    if (differ == 0)
+        return true;
+    for (int word = 0; word < first.word_count; word++) {
+        const uint64_t chars = Eight_chars(line + 8 * word);
+        if (((chars ^ first.shape_chars[word]) & first.fixed_bytes[word]) != 0 ||
+            (~Pattern_char_bytes(chars) & first.pattern_highs[word]) != 0)
+            return false;
+    }
+    return true;
+}
+
+/* The characters of a field in these columns of a line: where they lie,
+ * when they stand side by side, or else gathered into room (field_max
+ * characters and a word). */
+static const char *Field_chars(const char *line, const uint8_t *columns, int count, bool in_a_row, char *room)
+{
+    if (in_a_row)
+        return line + columns[0];
+    for (int i = 0; i < count; i++)
+        room[i] = line[columns[i]];
+    std::memset(room + count, '0', 8);
+    return room;
+}
+
+/* The value of binary digits side by side, the first the most
+ * significant: words of eight loaded whole, and the drop bits their last
+ * word gives past the digits dropped. At most 64 digits. */
+static inline uint64_t Value_of_binary_digits(const char *digits, int words, int drop)
+{
+    uint64_t value = 0;
+    for (int word = 0; word < words; word++)
+        value = value << 8 | Value_of_digits(Eight_chars(digits + 8 * word));
+    return value >> drop;
+}
+
+/* Decode a line in the first line's columns with an X or an E in them,
+ * or with fields whose characters stand apart. */
+RARELY_CALLED static void Decode_other_template_line(Table_reader &reader, const char *line)
+{
+    const Template &first = reader.first;
+    char room[field_max + 8];
+    const char *address =
+        Field_chars(line, first.address_columns, first.address_count, first.address_in_a_row, room);
+    if (reader.line_all_binary) {
+        reader.address_ones =
+            static_cast<uint32_t>(Value_of_binary_digits(address, first.address_words, first.address_drop));
+        reader.address_fixed = 0xFFFFFFFFu;
+        reader.else_line = false;
+    } else {
+        const Address_bits bits = Bits_of_address_pattern(address, first.address_count);
+        reader.address_ones = bits.ones;
+        reader.address_fixed = bits.fixed;
+        reader.else_line = std::memchr(address, 'E', static_cast<size_t>(first.address_count)) != nullptr;
+    }
+    const char *data = Field_chars(line, first.data_columns, first.data_count, first.data_in_a_row, room);
+    reader.output_data = reader.line_all_binary ? Value_of_binary_digits(data, first.data_words, first.data_drop)
+                                                : Data_value(data, first.data_count);
+}
+
+/* Decode a line in the first line's columns where it lies: its address
+ * pattern, whether it is an else line, and its data value. A line of 0
+ * and 1 alone in fields side by side, nearly every line, is read a word
+ * at a time with no test of its characters. Its fields' words may reach up to seven bytes
+ * past the line, which the buffer the line is in must hold. Its fields
+ * stay in the line until Copy_fields_out. */
+static inline void Decode_template_line(Table_reader &reader, const char *line)
+{
+    const Template &first = reader.first;
+    if (reader.line_all_binary && first.fields_in_a_row) {
+        reader.address_ones = static_cast<uint32_t>(
+            Value_of_binary_digits(line + first.address_columns[0], first.address_words, first.address_drop));
+        reader.address_fixed = 0xFFFFFFFFu;
+        reader.else_line = false;
+        reader.output_data =
+            Value_of_binary_digits(line + first.data_columns[0], first.data_words, first.data_drop);
+    } else {
+        Decode_other_template_line(reader, line);
+    }
+    if (first.data_count > reader.data_field_widest)
+        reader.data_field_widest = first.data_count;
+    reader.line_decoded = true;
+    reader.fields_from = line;
+}
+
+/* Put the fields of the line decoded last into input and output, if they
+ * are not there yet. Before the line is read over, or its buffer moves. */
+static void Copy_fields_out(Table_reader &reader)
+{
+    const char *line = reader.fields_from;
+    if (!line)
+        return;
+    const Template &first = reader.first;
     Copy_columns(line, reader.input, first.address_columns, first.address_count, first.address_in_a_row);
     Copy_columns(line, reader.output, first.data_columns, first.data_count, first.data_in_a_row);
-    reader.line_all_binary = differ == 0;
+    reader.fields_from = nullptr;
+}
+
+/* The current data line in line and its fields in input and output, as
+ * read, for a message or a check that shows them. */
+void Keep_line_as_read(Table_reader &reader)
+{
+    if (reader.line_text && reader.line_text != reader.line) {
+        std::memcpy(reader.line, reader.line_text, static_cast<size_t>(reader.line_length));
+        reader.line[reader.line_length] = '\0';
+        reader.line_text = reader.line;
+    }
+    Copy_fields_out(reader);
+}
+
+/* Take the next line of the table where the text file's window holds it,
+ * when it is a data line in the first line's columns, whole, with its
+ * line end: echoed to the listing and decoded, as the walk would read it.
+ * False, with nothing taken, for any other line, or one the window does
+ * not hold whole, which the walk then reads. */
+static inline bool Take_line_in_columns(Table_reader &reader)
+{
+    const Template &first = reader.first;
+    size_t unread;
+    const char *line = Text_unread(reader.text, &unread);
+    const size_t end = static_cast<size_t>(first.end);
+    if (!first.usable || unread <= end)
+        return false;
+    /* The line ends where the first line's fields end, or holds a
+     * comment there and ends within the characters one read takes. */
+    size_t length = end + 1;
+    if (line[end] != '\n') {
+        if (line[end] != '#')
+            return false;
+        const size_t room = unread < static_cast<size_t>(line_max) ? unread : static_cast<size_t>(line_max);
+        const char *line_feed = static_cast<const char *>(std::memchr(line + end, '\n', room - end));
+        if (!line_feed)
+            return false;
+        length = static_cast<size_t>(line_feed - line) + 1;
+    }
+    if (!In_template_columns(reader, line))
+        return false;
+    Take_text(reader.text, length);
+    reader.line_number++;
+    reader.line_length = static_cast<int>(length);
+    reader.line_text = line;
+    Echo_to_listing(reader, line, static_cast<int>(length));
+    Decode_template_line(reader, line);
     return true;
 }
 
@@ -551,28 +695,58 @@ static void Check_blank_line(Table_reader &reader)
     Inc_error_count();
 }
 
+/* Read a later line that is not in the first line's columns: the walk,
+ * the messages of what it passes over, and the data value. */
+static void Read_by_walk(Table_reader &reader)
+{
+    reader.line_decoded = false;
+    Check_blank_line(reader);
+    Parse_later_line(reader);
+    Warn_of_skipped_character(reader);
+    const int data_length = static_cast<int>(std::strlen(reader.output));
+    Check_data_field_width(reader, data_length);
+    reader.output_data = Data_value(reader.output, data_length);
+}
+
+/* The strict check of /C on the line just read, which it shows as read. */
+NOT_INLINED static void Check_line_read(Table_reader &reader)
+{
+    Keep_line_as_read(reader);
+    Check_later_data_line(reader, reader.line_decoded);
+}
+
+/* Read the next later data line into line, where Take_line_in_columns
+ * did not take it, and parse it: decoded there when it is in the first
+ * line's columns, walked otherwise. Returns false at the end. Apart from
+ * Read_input_line, so that the loop of the lines taken where they lie
+ * keeps its registers. */
+NOT_INLINED static bool Read_line_into_buffer(Table_reader &reader)
+{
+    /* The next line is read over the buffer the fields of the line decoded
+     * last may lie in, and its ditto marks keep them. */
+    Copy_fields_out(reader);
+    if (!Read_next_data_line<false>(reader, reader.line))
+        return false;
+    reader.line_text = reader.line;
+    const Template &first = reader.first;
+    const char end = reader.line_length > first.end ? reader.line[first.end] : '\0';
+    reader.line_all_binary = false;
+    if (first.usable && (end == '#' || end == '\n') && In_template_columns(reader, reader.line))
+        Decode_template_line(reader, reader.line);
+    else
+        Read_by_walk(reader);
+    if (reader.check)
+        Check_line_read(reader);
+    return true;
+}
+
 /* Read the next later data line and parse it against the column
  * template. Returns true when a line was read, false at the end. */
 bool Read_input_line(Table_reader &reader)
 {
-    if (!Read_next_data_line<false>(reader, reader.line))
-        return false;
-
-    const bool in_columns = Read_in_template_columns(reader);
-    /* A line in the first line's columns has data_count characters of
-     * data. */
-    int data_length = reader.first.data_count;
-    if (!in_columns) {
-        Check_blank_line(reader);
-        Parse_later_line(reader);
-        Warn_of_skipped_character(reader);
-        data_length = static_cast<int>(std::strlen(reader.output));
-        Check_data_field_width(reader, data_length);
-    } else if (data_length > reader.data_field_widest) {
-        reader.data_field_widest = data_length;
-    }
-    reader.output_data = Data_value(reader.output, data_length);
+    if (!Take_line_in_columns(reader))
+        return Read_line_into_buffer(reader);
     if (reader.check)
-        Check_later_data_line(reader, in_columns);
+        Check_line_read(reader);
     return true;
 }

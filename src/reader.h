@@ -29,8 +29,13 @@ struct Template {
     int address_count = 0, data_count = 0;
     bool address_in_a_row = false;   /* its address characters stand side by side */
     bool data_in_a_row = false;      /* and so do its data characters */
+    bool fields_in_a_row = false;    /* both, or its data field is empty */
     bool usable = false;             /* later lines may be read in its columns */
     int word_count = 0;              /* words of eight columns up to end */
+    uint8_t short_words_at[4] = {};  /* where its first four words start, 0 past word_count */
+    int address_words = 0;           /* words of eight a field side by side takes from its first column */
+    int address_drop = 0;            /* and the bits their digits give past the field */
+    int data_words = 0, data_drop = 0;
 };
 
 struct Table_reader {
@@ -39,7 +44,7 @@ struct Table_reader {
     bool check = false;              /* report every line that does not read as it looks (/C) */
     bool byte_unchosen = false;      /* the image holds one byte of each value and no /L says which */
     Template first;                  /* the first data line */
-    char line[line_max + 1] = {};    /* the current later data line, as read */
+    char line[line_max + 8] = {};    /* the current later data line, as read, and room to load a word past it */
     char input[field_max + 1] = {};  /* its address field; never cleared between lines */
     char output[field_max + 1] = {}; /* its data field; never cleared between lines */
     int addr_bits = 0;               /* address characters on the first data line */
@@ -47,6 +52,14 @@ struct Table_reader {
     int64_t line_number = 0;         /* physical lines read so far, comments too */
     int line_length = 0;             /* characters of the line read last */
     bool line_all_binary = false;    /* the data line read last is in the template's columns, only 0 and 1 */
+    /* A later line in the template's columns is decoded where it lies,
+     * and its text and fields are copied out only when asked for: */
+    bool line_decoded = false;       /* the data line read last is such a line, its pattern below */
+    uint32_t address_ones = 0;       /* its address characters that are 1, the first the highest bit */
+    uint32_t address_fixed = 0;      /* and those that are 0 or 1 */
+    bool else_line = false;          /* an E among them */
+    const char *line_text = nullptr; /* where its text lies: line, or the text file's window */
+    const char *fields_from = nullptr; /* the decoded line whose fields are not yet in input and output, or nullptr */
     int data_field_widest = 0;       /* positions of the widest data field of the table */
     bool data_field_read = false;    /* the line has a data field */
     bool data_overflow = false;      /* a pattern character of the line's data field fell past field_max */
@@ -61,5 +74,6 @@ struct Table_reader {
 void Begin_table(Table_reader &reader, int fd, const Settings &settings, Output *listing);
 void Read_first_data_line(Table_reader &reader);
 bool Read_input_line(Table_reader &reader);
+void Keep_line_as_read(Table_reader &reader);
 
 #endif

@@ -11,10 +11,12 @@
 #define PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 #define NO_RETURN __attribute__((noreturn))
 #define RARELY_CALLED __attribute__((noinline, cold))
+#define NOT_INLINED __attribute__((noinline))
 #else
 #define PRINTF_LIKE(fmt, args)
 #define NO_RETURN
 #define RARELY_CALLED
+#define NOT_INLINED
 #endif
 
 /* ---- PROM types ------------------------------------------------------------ */

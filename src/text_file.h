@@ -32,6 +32,23 @@ void Begin_text_input(Text_reader &reader, int fd, bool byte_order_mark);
 int Read_text_line(Text_reader &reader, char *buffer, int max);
 bool Text_starts_utf16(Text_reader &reader);
 
+/* The text read and not yet taken, where the window holds it, and how
+ * many bytes of it there are (*count): a reader that takes a line where
+ * it lies looks here, then takes it with Take_text. The text-mode rules
+ * are applied already. The eight bytes after the text lie within the
+ * window, so a word may be loaded over its end; they are no text. */
+inline const char *Text_unread(const Text_reader &reader, size_t *count)
+{
+    *count = reader.end - reader.at;
+    return reader.window.get() + reader.at;
+}
+
+/* Take count bytes of the text Text_unread showed, as a line read. */
+inline void Take_text(Text_reader &reader, size_t count)
+{
+    reader.at += count;
+}
+
 bool Output_text(Output &output, const char *text, size_t length);
 
 /* A character as a message names it: 'F' where it prints (21h to 7Eh),
