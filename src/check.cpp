@@ -73,11 +73,18 @@ void Check_physical_line(const Table_reader &reader, const char *line, int lengt
     }
 }
 
+/* Whether the image holds one byte of the data value, no /L says which,
+ * and the value is wider. */
+static bool Value_wider_than_its_byte(const Table_reader &reader)
+{
+    return reader.byte_unchosen && reader.output_data > 0xFF;
+}
+
 /* The data value, when the image holds one byte of it and no /L says
  * which. */
 static void Check_value_width(const Table_reader &reader, const char *line)
 {
-    if (reader.byte_unchosen && reader.output_data > 0xFF)
+    if (Value_wider_than_its_byte(reader))
         Report(reader, line, "the value %llX is wider than 8 bits; choose the byte to write with /L0 to /L7",
                static_cast<unsigned long long>(reader.output_data));
 }
@@ -294,18 +301,22 @@ static void Check_field_ends(const Line_walk &walk, int end_column)
  * data field, a field that ends in ditto marks that keep characters, and
  * a data field shorter than the first line's. One report per kind, at
  * its first column. */
-void Check_later_data_line(const Table_reader &reader, bool in_template_columns)
+void Check_later_data_line(Table_reader &reader, bool in_template_columns)
 {
-    const char *line = reader.line;
     if (in_template_columns) {
         /* Read in the first line's columns: only the data field's
          * characters and its value are left to check, and a line of 0
-         * and 1 has no character that stops the value. */
-        if (!reader.line_all_binary)
-            Check_value_stops(reader, line, true);
-        Check_value_width(reader, line);
+         * and 1 has no character that stops the value. Such a line is
+         * decoded where it lies, and copied out only to be looked at. */
+        if (!reader.line_all_binary || Value_wider_than_its_byte(reader)) {
+            Keep_line_as_read(reader);
+            if (!reader.line_all_binary)
+                Check_value_stops(reader, reader.line, true);
+            Check_value_width(reader, reader.line);
+        }
         return;
     }
+    const char *line = reader.line;
     Line_walk walk{reader, line};
     int column = 0;
     for (; column < reader.line_length && line[column] != '#' && line[column] != '\n'; column++) {

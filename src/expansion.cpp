@@ -188,6 +188,44 @@ static inline uint32_t Generate_explict_addrs(const Expansion &run, Image_arrays
     return assigned;
 }
 
+/* Assign a run of explicit lines of 0 and 1 that the reader read at once;
+ * returns how many addresses they assigned. Each line's pattern is its
+ * 1s with every bit fixed, and /H's copies. Where nothing else wants a
+ * line's state (no listing, no /C, no copies of /H that repeat it) each
+ * line gives its one cell in a loop that reads only the run and the
+ * image; the reader is pointed at a line only for a message. Otherwise
+ * the reader takes each line in turn, and the line is an explicit line
+ * as any other. */
+static uint32_t Assign_run_of_lines(const Expansion &run, Image_arrays arrays, const Line_run &lines)
+{
+    Table_reader &reader = run.reader;
+    const Pattern fixed = With_copies(run, {0, run.rom_size});
+    uint32_t assigned = 0;
+    if (reader.listing || reader.check || fixed.mask != run.rom_size) {
+        for (int i = 0; i < lines.count; i++) {
+            Take_line_of_run(reader, lines, i);
+            assigned += Generate_explict_addrs(run, arrays, {lines.lines[i].address_ones | fixed.DATA, fixed.mask});
+        }
+        return assigned;
+    }
+    bool pointed = false;
+    for (int i = 0; i < lines.count; i++) {
+        const Run_line &line = lines.lines[i];
+        const uint32_t address = (line.address_ones | fixed.DATA) & fixed.mask;
+        if (arrays.assigned[address]) {
+            Point_at_line_of_run(reader, lines, i);
+            pointed = true;
+            Report_address_used(run, address);
+            continue;
+        }
+        Assign_address(arrays, {line.output_data, lines.first_number + i, nullptr}, address);
+        assigned++;
+    }
+    if (pointed)
+        Point_at_line_of_run(reader, lines, lines.count - 1);
+    return assigned;
+}
+
 /* Assign the free addresses among these positions of one word, lowest
  * first; returns how many. */
 static uint32_t Assign_free_in_word(Image_arrays arrays, const Line_value &line, uint32_t word, uint64_t positions)
@@ -277,7 +315,14 @@ Image Compile_table(const Settings &settings, Table_reader &reader)
     uint32_t free_count = image.free_count;
     free_count -= Generate_explict_addrs(run, arrays, Generate_data_and_mask(run));
     run.later = true;
-    while (Read_input_line(reader)) {
+    Line_run lines;
+    for (;;) {
+        if (Read_run_of_lines(reader, lines) > 0) {
+            free_count -= Assign_run_of_lines(run, arrays, lines);
+            continue;
+        }
+        if (!Read_input_line(reader))
+            break;
         const bool decoded = reader.line_decoded;
         const Pattern pattern = decoded ? Pattern_of_decoded_line(run) : Generate_data_and_mask(run);
         if (decoded ? reader.else_line : std::strchr(reader.input, 'E') != nullptr)

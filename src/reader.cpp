@@ -410,14 +410,13 @@ static inline void Copy_columns(const char *line, char *field, const uint8_t *co
     field[count] = '\0';
 }
 
-/* Whether a line is in the first line's columns, looked at eight columns
- * at a time: the first line's spaces and colon, and 0 or 1 under its
- * pattern characters; a line with an X or an E takes a second look that
- * allows them. Bytes past the first line's end are masked out; they must
- * lie within the buffer the line is in. Sets line_all_binary. */
-static bool In_template_columns(Table_reader &reader, const char *line)
+/* Where a line differs, eight columns at a time, from the first line's
+ * spaces and colon and 0 or 1 under its pattern characters: 0 when it is
+ * in the first line's columns with only 0 and 1. Bytes past the first
+ * line's end are masked out; they must lie within the buffer the line is
+ * in. */
+static inline uint64_t Differs_from_template(const Template &first, const char *line)
 {
-    const Template &first = reader.first;
     uint64_t differ = 0;
     if (first.word_count <= 4) {
         /* Four words whatever the line's length, without a loop: past the
@@ -429,6 +428,16 @@ static bool In_template_columns(Table_reader &reader, const char *line)
         for (int word = 0; word < first.word_count; word++)
             differ |= (Eight_chars(line + 8 * word) ^ first.shape_chars[word]) & first.shape_bits[word];
     }
+    return differ;
+}
+
+/* Whether a line is in the first line's columns: the first line's spaces
+ * and colon, and 0 or 1 under its pattern characters; a line with an X or
+ * an E takes a second look that allows them. Sets line_all_binary. */
+static bool In_template_columns(Table_reader &reader, const char *line)
+{
+    const Template &first = reader.first;
+    const uint64_t differ = Differs_from_template(first, line);
     reader.line_all_binary = differ == 0;
     if (differ == 0)
         return true;
@@ -539,6 +548,23 @@ void Keep_line_as_read(Table_reader &reader)
     Copy_fields_out(reader);
 }
 
+/* The end of the line that starts at line, within unread characters: the
+ * first line's end column holds its line end, or a "#" and a line end
+ * within the characters one read takes. 0 when it does not. */
+static inline size_t Length_in_template(const Template &first, const char *line, size_t unread)
+{
+    const size_t end = static_cast<size_t>(first.end);
+    if (unread <= end)
+        return 0;
+    if (line[end] == '\n')
+        return end + 1;
+    if (line[end] != '#')
+        return 0;
+    const size_t room = unread < static_cast<size_t>(line_max) ? unread : static_cast<size_t>(line_max);
+    const char *line_feed = static_cast<const char *>(std::memchr(line + end, '\n', room - end));
+    return line_feed ? static_cast<size_t>(line_feed - line) + 1 : 0;
+}
+
 /* Take the next line of the table where the text file's window holds it,
  * when it is a data line in the first line's columns, whole, with its
  * line end: echoed to the listing and decoded, as the walk would read it.
@@ -549,22 +575,10 @@ static inline bool Take_line_in_columns(Table_reader &reader)
     const Template &first = reader.first;
     size_t unread;
     const char *line = Text_unread(reader.text, &unread);
-    const size_t end = static_cast<size_t>(first.end);
-    if (!first.usable || unread <= end)
+    if (!first.usable)
         return false;
-    /* The line ends where the first line's fields end, or holds a
-     * comment there and ends within the characters one read takes. */
-    size_t length = end + 1;
-    if (line[end] != '\n') {
-        if (line[end] != '#')
-            return false;
-        const size_t room = unread < static_cast<size_t>(line_max) ? unread : static_cast<size_t>(line_max);
-        const char *line_feed = static_cast<const char *>(std::memchr(line + end, '\n', room - end));
-        if (!line_feed)
-            return false;
-        length = static_cast<size_t>(line_feed - line) + 1;
-    }
-    if (!In_template_columns(reader, line))
+    const size_t length = Length_in_template(first, line, unread);
+    if (length == 0 || !In_template_columns(reader, line))
         return false;
     Take_text(reader.text, length);
     reader.line_number++;
@@ -573,6 +587,87 @@ static inline bool Take_line_in_columns(Table_reader &reader)
     Echo_to_listing(reader, line, static_cast<int>(length));
     Decode_template_line(reader, line);
     return true;
+}
+
+/* The strict check of /C on the line just read. */
+NOT_INLINED static void Check_line_read(Table_reader &reader)
+{
+    Check_later_data_line(reader, reader.line_decoded);
+}
+
+/* ---- runs of lines in the first line's columns ------------------------------- */
+
+/* Most of a large table is lines of 0 and 1 alone in the first line's
+ * columns, one after another. They are read as a run, up to run_max at a
+ * time in one loop, each decoded where it lies, and the conversion
+ * assigns them in a loop of its own; neither loop keeps more than a few
+ * values, so both stay in registers. The reader is left at the run's
+ * last line; the conversion points it at another where it needs that
+ * line's state (a message), and takes each in turn where the listing
+ * echoes them or /C checks them. */
+
+/* Read the run of later lines of 0 and 1 alone in the first line's
+ * columns, fields side by side, that the text file's window holds whole
+ * from where the reading stands: up to run_max of them, each decoded, none
+ * echoed or checked yet. Returns how many, 0 when the next line is not
+ * such a line (Read_input_line then reads it). */
+int Read_run_of_lines(Table_reader &reader, Line_run &run)
+{
+    const Template &first = reader.first;
+    if (!first.usable || !first.fields_in_a_row)
+        return 0;
+    size_t unread;
+    const char *text = Text_unread(reader.text, &unread);
+    const char *address = text + first.address_columns[0], *data = text + first.data_columns[0];
+    size_t taken = 0;
+    int count = 0;
+    for (; count < run_max; count++) {
+        const size_t length = Length_in_template(first, text + taken, unread - taken);
+        if (length == 0 || Differs_from_template(first, text + taken) != 0)
+            break;
+        Run_line &line = run.lines[count];
+        line.text = text + taken;
+        line.length = static_cast<int>(length);
+        line.address_ones =
+            static_cast<uint32_t>(Value_of_binary_digits(address + taken, first.address_words, first.address_drop));
+        line.output_data = Value_of_binary_digits(data + taken, first.data_words, first.data_drop);
+        taken += length;
+    }
+    if (count == 0)
+        return 0;
+    Take_text(reader.text, taken);
+    run.count = count;
+    run.first_number = reader.line_number + 1;
+    if (first.data_count > reader.data_field_widest)
+        reader.data_field_widest = first.data_count;
+    Point_at_line_of_run(reader, run, count - 1);
+    return count;
+}
+
+/* Leave the reader as it is once line i of the run is read. */
+void Point_at_line_of_run(Table_reader &reader, const Line_run &run, int i)
+{
+    const Run_line &line = run.lines[i];
+    reader.line_number = run.first_number + i;
+    reader.line_length = line.length;
+    reader.line_text = line.text;
+    reader.fields_from = line.text;
+    reader.line_decoded = true;
+    reader.line_all_binary = true;
+    reader.else_line = false;
+    reader.address_ones = line.address_ones;
+    reader.address_fixed = 0xFFFFFFFFu;
+    reader.output_data = line.output_data;
+}
+
+/* Take line i of the run as if read now: echoed to the listing and
+ * checked by /C. Lines are taken in order. */
+void Take_line_of_run(Table_reader &reader, const Line_run &run, int i)
+{
+    Point_at_line_of_run(reader, run, i);
+    Echo_to_listing(reader, run.lines[i].text, run.lines[i].length);
+    if (reader.check)
+        Check_line_read(reader);
 }
 
 /* ---- the table, line by line ------------------------------------------------ */
@@ -706,13 +801,6 @@ static void Read_by_walk(Table_reader &reader)
     const int data_length = static_cast<int>(std::strlen(reader.output));
     Check_data_field_width(reader, data_length);
     reader.output_data = Data_value(reader.output, data_length);
-}
-
-/* The strict check of /C on the line just read, which it shows as read. */
-NOT_INLINED static void Check_line_read(Table_reader &reader)
-{
-    Keep_line_as_read(reader);
-    Check_later_data_line(reader, reader.line_decoded);
 }
 
 /* Read the next later data line into line, where Take_line_in_columns

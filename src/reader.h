@@ -38,6 +38,24 @@ struct Template {
     int data_words = 0, data_drop = 0;
 };
 
+/* A later line of 0 and 1 alone in the first line's columns, decoded
+ * where it lies in the text file's window, one of a run of them. */
+struct Run_line {
+    const char *text;                /* where it lies */
+    int length;                      /* its characters, its line end too */
+    uint32_t address_ones;           /* its address characters that are 1, the first the highest bit */
+    uint64_t output_data;            /* its data value */
+};
+
+constexpr int run_max = 64;          /* lines of a run */
+
+/* Such lines one after another, read at once. */
+struct Line_run {
+    int count = 0;                   /* lines in it */
+    int64_t first_number = 0;        /* the number of its first */
+    Run_line lines[run_max];
+};
+
 struct Table_reader {
     Text_reader text;                /* the table file */
     Output *listing = nullptr;       /* the listing the data lines are echoed to (/A), or none */
@@ -74,6 +92,9 @@ struct Table_reader {
 void Begin_table(Table_reader &reader, int fd, const Settings &settings, Output *listing);
 void Read_first_data_line(Table_reader &reader);
 bool Read_input_line(Table_reader &reader);
+int Read_run_of_lines(Table_reader &reader, Line_run &run);
+void Point_at_line_of_run(Table_reader &reader, const Line_run &run, int i);
+void Take_line_of_run(Table_reader &reader, const Line_run &run, int i);
 void Keep_line_as_read(Table_reader &reader);
 
 #endif
