@@ -616,26 +616,62 @@ int Read_run_of_lines(Table_reader &reader, Line_run &run)
     const Template &first = reader.first;
     if (!first.usable || !first.fields_in_a_row)
         return 0;
+    /* What the loop reads of the first line, held here: a store into the
+     * run could otherwise be a store into it, and each line would read
+     * it again. */
+    const size_t end = static_cast<size_t>(first.end);
+    const int address_words = first.address_words, address_drop = first.address_drop;
+    const int data_words = first.data_words, data_drop = first.data_drop;
+    const size_t address_at = first.address_columns[0], data_at = first.data_columns[0];
+    /* The usual shapes, up to 32 columns with an address of up to 24
+     * characters and a value of up to 16, are read in words at fixed
+     * places: the window holds text_slack bytes past its text. */
+    const bool quick = first.word_count <= 4 && address_words <= 3 && data_words <= 2;
+    const int quick_address_drop = address_drop + 8 * (3 - address_words);
+    const int quick_data_drop = data_drop + 8 * (2 - data_words);
+    const uint64_t chars[4] = {first.shape_chars[0], first.shape_chars[1], first.shape_chars[2], first.shape_chars[3]};
+    const uint64_t bits[4] = {first.shape_bits[0], first.shape_bits[1], first.shape_bits[2], first.shape_bits[3]};
     size_t unread;
     const char *text = Text_unread(reader.text, &unread);
-    const char *address = text + first.address_columns[0], *data = text + first.data_columns[0];
-    size_t taken = 0;
+    const char *const start = text;
     int count = 0;
     for (; count < run_max; count++) {
-        const size_t length = Length_in_template(first, text + taken, unread - taken);
-        if (length == 0 || Differs_from_template(first, text + taken) != 0)
-            break;
+        size_t length = end + 1;
+        if (unread <= end || text[end] != '\n') {
+            length = Length_in_template(first, text, unread);
+            if (length == 0)
+                break;
+        }
         Run_line &line = run.lines[count];
-        line.text = text + taken;
+        if (quick) {
+            const uint64_t differ = ((Eight_chars(text) ^ chars[0]) & bits[0]) |
+                                    ((Eight_chars(text + 8) ^ chars[1]) & bits[1]) |
+                                    ((Eight_chars(text + 16) ^ chars[2]) & bits[2]) |
+                                    ((Eight_chars(text + 24) ^ chars[3]) & bits[3]);
+            if (differ != 0)
+                break;
+            const char *address = text + address_at, *data = text + data_at;
+            line.address_ones = static_cast<uint32_t>((uint64_t{Value_of_digits(Eight_chars(address))} << 16 |
+                                                       uint64_t{Value_of_digits(Eight_chars(address + 8))} << 8 |
+                                                       Value_of_digits(Eight_chars(address + 16))) >>
+                                                      quick_address_drop);
+            line.output_data = (uint64_t{Value_of_digits(Eight_chars(data))} << 8 |
+                                Value_of_digits(Eight_chars(data + 8))) >> quick_data_drop;
+        } else {
+            if (Differs_from_template(first, text) != 0)
+                break;
+            line.address_ones =
+                static_cast<uint32_t>(Value_of_binary_digits(text + address_at, address_words, address_drop));
+            line.output_data = Value_of_binary_digits(text + data_at, data_words, data_drop);
+        }
+        line.text = text;
         line.length = static_cast<int>(length);
-        line.address_ones =
-            static_cast<uint32_t>(Value_of_binary_digits(address + taken, first.address_words, first.address_drop));
-        line.output_data = Value_of_binary_digits(data + taken, first.data_words, first.data_drop);
-        taken += length;
+        text += length;
+        unread -= length;
     }
     if (count == 0)
         return 0;
-    Take_text(reader.text, taken);
+    Take_text(reader.text, static_cast<size_t>(text - start));
     run.count = count;
     run.first_number = reader.line_number + 1;
     if (first.data_count > reader.data_field_widest)

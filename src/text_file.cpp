@@ -38,7 +38,7 @@ ssize_t Read_fully(int fd, void *buffer, size_t count)
 void Begin_text_input(Text_reader &reader, int fd, bool byte_order_mark)
 {
     if (!reader.window)
-        reader.window.reset(new char[text_block + 2 + 8]);
+        reader.window.reset(new char[text_block + 2 + text_slack]);
     reader.fd = fd;
     reader.at = reader.end = 0;
     reader.ended = reader.held_cr = reader.failed = false;
