@@ -296,6 +296,20 @@ static void Check_field_ends(const Line_walk &walk, int end_column)
                end + 1, data_length, expected);
 }
 
+/* A later data line read in the first line's columns: only the data
+ * field's characters and its value are left to check, and a line of 0
+ * and 1 has no character that stops the value. Such a line is decoded
+ * where it lies, and copied out only to be looked at. */
+static void Check_line_in_template_columns(Table_reader &reader)
+{
+    if (!reader.line_all_binary || Value_wider_than_its_byte(reader)) {
+        Keep_line_as_read(reader);
+        if (!reader.line_all_binary)
+            Check_value_stops(reader, reader.line, true);
+        Check_value_width(reader, reader.line);
+    }
+}
+
 /* A later data line against the first: stray characters, pattern
  * characters off the first line's columns, the colon, X or E in the
  * data field, a field that ends in ditto marks that keep characters, and
@@ -304,16 +318,7 @@ static void Check_field_ends(const Line_walk &walk, int end_column)
 void Check_later_data_line(Table_reader &reader, bool in_template_columns)
 {
     if (in_template_columns) {
-        /* Read in the first line's columns: only the data field's
-         * characters and its value are left to check, and a line of 0
-         * and 1 has no character that stops the value. Such a line is
-         * decoded where it lies, and copied out only to be looked at. */
-        if (!reader.line_all_binary || Value_wider_than_its_byte(reader)) {
-            Keep_line_as_read(reader);
-            if (!reader.line_all_binary)
-                Check_value_stops(reader, reader.line, true);
-            Check_value_width(reader, reader.line);
-        }
+        Check_line_in_template_columns(reader);
         return;
     }
     const char *line = reader.line;

@@ -188,41 +188,77 @@ static inline uint32_t Generate_explict_addrs(const Expansion &run, Image_arrays
     return assigned;
 }
 
+/* Give the lines of a run from line i on their cells, each the one
+ * address of its 1s and these fixed bits, until one finds its address
+ * used: returns that line, or the run's count, and adds the cells given
+ * to *assigned. For a run that no listing follows: a loop that reads only
+ * the run and writes only the image, numbered for /C and /V with the line
+ * of each address. */
+template <bool numbered>
+static int Assign_cells_of_run(Image_arrays arrays, const Line_run &lines, int i, Pattern fixed, uint32_t *assigned)
+{
+    const int count = lines.count;
+    const int64_t first_number = lines.first_number;
+    const uint32_t start = static_cast<uint32_t>(i);
+    for (; i < count; i++) {
+        const Run_line &line = lines.lines[i];
+        const uint32_t address = (line.address_ones | fixed.DATA) & fixed.mask;
+        if (arrays.assigned[address])
+            break;
+        arrays.assigned[address] = 1;
+        arrays.free_bits[address / 64] &= ~(uint64_t{1} << (address % 64));
+        arrays.cells[address] = line.output_data;
+        if (numbered)
+            arrays.line_of[address] = first_number + i;
+    }
+    *assigned += static_cast<uint32_t>(i) - start;
+    return i;
+}
+
 /* Assign a run of explicit lines of 0 and 1 that the reader read at once;
  * returns how many addresses they assigned. Each line's pattern is its
- * 1s with every bit fixed, and /H's copies. Where nothing else wants a
- * line's state (no listing, no /C, no copies of /H that repeat it) each
- * line gives its one cell in a loop that reads only the run and the
- * image; the reader is pointed at a line only for a message. Otherwise
- * the reader takes each line in turn, and the line is an explicit line
- * as any other. */
-static uint32_t Assign_run_of_lines(const Expansion &run, Image_arrays arrays, const Line_run &lines)
+ * 1s with every bit fixed, and /H's copies. Where no listing echoes the
+ * lines they give their cells in a loop of their own, and the reader is
+ * pointed at a line only for a message. Otherwise the reader takes each
+ * line in turn, and the line gives its one cell, or where the copies of
+ * /H repeat it, it is an explicit line as any other. */
+NOT_INLINED static uint32_t Assign_run_of_lines(const Expansion &run, Image_arrays arrays, const Line_run &lines)
 {
     Table_reader &reader = run.reader;
     const Pattern fixed = With_copies(run, {0, run.rom_size});
     uint32_t assigned = 0;
-    if (reader.listing || reader.check || fixed.mask != run.rom_size) {
+    if (fixed.mask != run.rom_size) {
         for (int i = 0; i < lines.count; i++) {
             Take_line_of_run(reader, lines, i);
             assigned += Generate_explict_addrs(run, arrays, {lines.lines[i].address_ones | fixed.DATA, fixed.mask});
         }
         return assigned;
     }
-    bool pointed = false;
-    for (int i = 0; i < lines.count; i++) {
-        const Run_line &line = lines.lines[i];
-        const uint32_t address = (line.address_ones | fixed.DATA) & fixed.mask;
-        if (arrays.assigned[address]) {
-            Point_at_line_of_run(reader, lines, i);
-            pointed = true;
-            Report_address_used(run, address);
-            continue;
+    if (reader.listing) {
+        /* Held here: a store into the image could be a store into them. */
+        Output *const listing = reader.listing;
+        const int64_t first_number = lines.first_number;
+        for (int i = 0; i < lines.count; i++) {
+            Take_line_of_run(reader, lines, i);
+            const Run_line &line = lines.lines[i];
+            const uint32_t address = (line.address_ones | fixed.DATA) & fixed.mask;
+            if (arrays.assigned[address]) {
+                Report_address_used(run, address);
+                continue;
+            }
+            Assign_address(arrays, {line.output_data, first_number + i, listing}, address);
+            assigned++;
         }
-        Assign_address(arrays, {line.output_data, lines.first_number + i, nullptr}, address);
-        assigned++;
+        return assigned;
     }
-    if (pointed)
-        Point_at_line_of_run(reader, lines, lines.count - 1);
+    int i = 0;
+    while ((i = arrays.line_of ? Assign_cells_of_run<true>(arrays, lines, i, fixed, &assigned)
+                               : Assign_cells_of_run<false>(arrays, lines, i, fixed, &assigned)) < lines.count) {
+        Point_at_line_of_run(reader, lines, i);
+        Report_address_used(run, (lines.lines[i].address_ones | fixed.DATA) & fixed.mask);
+        i++;
+    }
+    Point_at_line_of_run(reader, lines, lines.count - 1);
     return assigned;
 }
 

@@ -600,17 +600,17 @@ NOT_INLINED static void Check_line_read(Table_reader &reader)
 /* Most of a large table is lines of 0 and 1 alone in the first line's
  * columns, one after another. They are read as a run, up to run_max at a
  * time in one loop, each decoded where it lies, and the conversion
- * assigns them in a loop of its own; neither loop keeps more than a few
- * values, so both stay in registers. The reader is left at the run's
- * last line; the conversion points it at another where it needs that
- * line's state (a message), and takes each in turn where the listing
- * echoes them or /C checks them. */
+ * assigns them in a loop of its own: each loop keeps what it reads in
+ * registers, and neither calls the other for each line. The reader is
+ * left at the run's last line; the conversion points it at another where
+ * it needs that line's state (a message), and takes each in turn where
+ * the listing echoes them. */
 
 /* Read the run of later lines of 0 and 1 alone in the first line's
  * columns, fields side by side, that the text file's window holds whole
  * from where the reading stands: up to run_max of them, each decoded, none
- * echoed or checked yet. Returns how many, 0 when the next line is not
- * such a line (Read_input_line then reads it). */
+ * echoed yet. Returns how many, 0 when the next line is not such a line
+ * (Read_input_line then reads it). */
 int Read_run_of_lines(Table_reader &reader, Line_run &run)
 {
     const Template &first = reader.first;
@@ -629,6 +629,7 @@ int Read_run_of_lines(Table_reader &reader, Line_run &run)
     const bool quick = first.word_count <= 4 && address_words <= 3 && data_words <= 2;
     const int quick_address_drop = address_drop + 8 * (3 - address_words);
     const int quick_data_drop = data_drop + 8 * (2 - data_words);
+    const bool check_values = reader.check && reader.byte_unchosen;
     const uint64_t chars[4] = {first.shape_chars[0], first.shape_chars[1], first.shape_chars[2], first.shape_chars[3]};
     const uint64_t bits[4] = {first.shape_bits[0], first.shape_bits[1], first.shape_bits[2], first.shape_bits[3]};
     size_t unread;
@@ -664,6 +665,11 @@ int Read_run_of_lines(Table_reader &reader, Line_run &run)
                 static_cast<uint32_t>(Value_of_binary_digits(text + address_at, address_words, address_drop));
             line.output_data = Value_of_binary_digits(text + data_at, data_words, data_drop);
         }
+        /* /C looks at such a line only for a value wider than the byte
+         * the image holds: that line is read alone, so that /C finds
+         * nothing in any line of a run. */
+        if (check_values && line.output_data > 0xFF)
+            break;
         line.text = text;
         line.length = static_cast<int>(length);
         text += length;
@@ -696,14 +702,12 @@ void Point_at_line_of_run(Table_reader &reader, const Line_run &run, int i)
     reader.output_data = line.output_data;
 }
 
-/* Take line i of the run as if read now: echoed to the listing and
- * checked by /C. Lines are taken in order. */
+/* Take line i of the run as if read now: echoed to the listing. Lines
+ * are taken in order. */
 void Take_line_of_run(Table_reader &reader, const Line_run &run, int i)
 {
     Point_at_line_of_run(reader, run, i);
     Echo_to_listing(reader, run.lines[i].text, run.lines[i].length);
-    if (reader.check)
-        Check_line_read(reader);
 }
 
 /* ---- the table, line by line ------------------------------------------------ */
