@@ -63,9 +63,9 @@ static std::string Lane_name(const Settings &settings, int table, int lane, bool
 static void Write_lane(const Settings &settings, const Chip_view &view, Output &output)
 {
     Display_info("\n Compiling output file '%s'\n", output.name.c_str());
-    Write_chip_image(view, settings.format, output);
+    const Image_sums sums = Write_chip_image(view, settings.format, output);
     Display_info("\nFile compilation completed!\n");
-    Show_image_checksums(view);
+    Show_image_checksums(view, sums);
 }
 
 /* Open the outputs of every lane the table reaches, once the table has
@@ -115,14 +115,15 @@ void Compile_chips(const Settings &settings, const Image &image, const Wiring &w
     std::vector<uint8_t> laid_out;
     const Chip_view view = Chip_of_lane(settings, image, wiring, Lane_of(settings), laid_out);
     const bool listing = settings.format == Format::listing;
+    Image_sums sums;
     if (listing)
         Finish_listing(*output);
     else
-        Write_chip_image(view, settings.format, *output);
+        sums = Write_chip_image(view, settings.format, *output);
     Commit_outputs_or_end(&output, 1);
     Display_info(listing ? "\nASCII File compiled\n" : "\nFile compilation completed!\n");
     if (!listing)
-        Show_image_checksums(view);
+        Show_image_checksums(view, sums);
 }
 
 /* ---- verifying --------------------------------------------------------------- */

@@ -606,6 +606,96 @@ NOT_INLINED static void Check_line_read(Table_reader &reader)
  * it needs that line's state (a message), and takes each in turn where
  * the listing echoes them. */
 
+/* What reading a run takes of the first line, held apart from it: a
+ * store into the run could otherwise be a store into the first line, and
+ * each line would read it again. */
+struct Run_shape {
+    size_t end;                      /* the first line's end column */
+    size_t address_at, data_at;      /* the first columns of its fields */
+    int address_words, address_drop; /* words of the address field, and the bits they give past it */
+    int data_words, data_drop;
+    bool check_values;               /* /C looks at values wider than the byte the image holds */
+    uint64_t chars[4], bits[4];      /* its first four words, as a line in its columns must match them */
+};
+
+/* The length of the line at text, within unread characters, when it is a
+ * line of a run: 0 when it is not. */
+static inline size_t Length_in_run(const Template &first, const Run_shape &shape, const char *text, size_t unread)
+{
+    if (unread > shape.end && text[shape.end] == '\n')
+        return shape.end + 1;
+    return Length_in_template(first, text, unread);
+}
+
+/* End a run before a line whose value /C reports: /C looks at a line of
+ * 0 and 1 in the first line's columns only for a value wider than the
+ * byte the image holds, and such a line is read alone, so that /C finds
+ * nothing in any line of a run. Otherwise add the line to the run. */
+static inline bool Add_to_run(const Run_shape &shape, Run_line &line, const char *text, size_t length)
+{
+    if (shape.check_values && line.output_data > 0xFF)
+        return false;
+    line.text = text;
+    line.length = static_cast<int>(length);
+    return true;
+}
+
+/* The lines of a run in the usual shapes, up to 32 columns with fields of
+ * a fixed number of words each (an address of up to 24 characters, a
+ * value of up to 16): each line's words at fixed places, with no loop,
+ * the window holding text_slack bytes past its text. Returns how many,
+ * and sets *after to the text after the last. */
+template <int address_words, int data_words>
+static int Read_run_in_words(const Template &first, const Run_shape &shape, Line_run &run, const char *text,
+                             size_t unread, const char **after)
+{
+    int count = 0;
+    for (; count < run_max; count++) {
+        const size_t length = Length_in_run(first, shape, text, unread);
+        if (length == 0 || (((Eight_chars(text) ^ shape.chars[0]) & shape.bits[0]) |
+                            ((Eight_chars(text + 8) ^ shape.chars[1]) & shape.bits[1]) |
+                            ((Eight_chars(text + 16) ^ shape.chars[2]) & shape.bits[2]) |
+                            ((Eight_chars(text + 24) ^ shape.chars[3]) & shape.bits[3])) != 0)
+            break;
+        Run_line &line = run.lines[count];
+        uint64_t address = 0, data = 0;
+        for (int word = 0; word < address_words; word++)
+            address = address << 8 | Value_of_digits(Eight_chars(text + shape.address_at + 8 * word));
+        for (int word = 0; word < data_words; word++)
+            data = data << 8 | Value_of_digits(Eight_chars(text + shape.data_at + 8 * word));
+        line.address_ones = static_cast<uint32_t>(address >> shape.address_drop);
+        line.output_data = data >> shape.data_drop;
+        if (!Add_to_run(shape, line, text, length))
+            break;
+        text += length;
+        unread -= length;
+    }
+    *after = text;
+    return count;
+}
+
+/* The lines of a run in any other shape. */
+static int Read_run_in_any_shape(const Template &first, const Run_shape &shape, Line_run &run, const char *text,
+                                 size_t unread, const char **after)
+{
+    int count = 0;
+    for (; count < run_max; count++) {
+        const size_t length = Length_in_run(first, shape, text, unread);
+        if (length == 0 || Differs_from_template(first, text) != 0)
+            break;
+        Run_line &line = run.lines[count];
+        line.address_ones = static_cast<uint32_t>(
+            Value_of_binary_digits(text + shape.address_at, shape.address_words, shape.address_drop));
+        line.output_data = Value_of_binary_digits(text + shape.data_at, shape.data_words, shape.data_drop);
+        if (!Add_to_run(shape, line, text, length))
+            break;
+        text += length;
+        unread -= length;
+    }
+    *after = text;
+    return count;
+}
+
 /* Read the run of later lines of 0 and 1 alone in the first line's
  * columns, fields side by side, that the text file's window holds whole
  * from where the reading stands: up to run_max of them, each decoded, none
@@ -616,68 +706,40 @@ int Read_run_of_lines(Table_reader &reader, Line_run &run)
     const Template &first = reader.first;
     if (!first.usable || !first.fields_in_a_row)
         return 0;
-    /* What the loop reads of the first line, held here: a store into the
-     * run could otherwise be a store into it, and each line would read
-     * it again. */
-    const size_t end = static_cast<size_t>(first.end);
-    const int address_words = first.address_words, address_drop = first.address_drop;
-    const int data_words = first.data_words, data_drop = first.data_drop;
-    const size_t address_at = first.address_columns[0], data_at = first.data_columns[0];
-    /* The usual shapes, up to 32 columns with an address of up to 24
-     * characters and a value of up to 16, are read in words at fixed
-     * places: the window holds text_slack bytes past its text. */
-    const bool quick = first.word_count <= 4 && address_words <= 3 && data_words <= 2;
-    const int quick_address_drop = address_drop + 8 * (3 - address_words);
-    const int quick_data_drop = data_drop + 8 * (2 - data_words);
-    const bool check_values = reader.check && reader.byte_unchosen;
-    const uint64_t chars[4] = {first.shape_chars[0], first.shape_chars[1], first.shape_chars[2], first.shape_chars[3]};
-    const uint64_t bits[4] = {first.shape_bits[0], first.shape_bits[1], first.shape_bits[2], first.shape_bits[3]};
+    Run_shape shape{static_cast<size_t>(first.end),
+                    first.address_columns[0],
+                    first.data_columns[0],
+                    first.address_words,
+                    first.address_drop,
+                    first.data_words,
+                    first.data_drop,
+                    reader.check && reader.byte_unchosen,
+                    {},
+                    {}};
+    for (int word = 0; word < 4; word++) {
+        shape.chars[word] = first.shape_chars[word];
+        shape.bits[word] = first.shape_bits[word];
+    }
     size_t unread;
-    const char *text = Text_unread(reader.text, &unread);
-    const char *const start = text;
-    int count = 0;
-    for (; count < run_max; count++) {
-        size_t length = end + 1;
-        if (unread <= end || text[end] != '\n') {
-            length = Length_in_template(first, text, unread);
-            if (length == 0)
-                break;
-        }
-        Run_line &line = run.lines[count];
-        if (quick) {
-            const uint64_t differ = ((Eight_chars(text) ^ chars[0]) & bits[0]) |
-                                    ((Eight_chars(text + 8) ^ chars[1]) & bits[1]) |
-                                    ((Eight_chars(text + 16) ^ chars[2]) & bits[2]) |
-                                    ((Eight_chars(text + 24) ^ chars[3]) & bits[3]);
-            if (differ != 0)
-                break;
-            const char *address = text + address_at, *data = text + data_at;
-            line.address_ones = static_cast<uint32_t>((uint64_t{Value_of_digits(Eight_chars(address))} << 16 |
-                                                       uint64_t{Value_of_digits(Eight_chars(address + 8))} << 8 |
-                                                       Value_of_digits(Eight_chars(address + 16))) >>
-                                                      quick_address_drop);
-            line.output_data = (uint64_t{Value_of_digits(Eight_chars(data))} << 8 |
-                                Value_of_digits(Eight_chars(data + 8))) >> quick_data_drop;
-        } else {
-            if (Differs_from_template(first, text) != 0)
-                break;
-            line.address_ones =
-                static_cast<uint32_t>(Value_of_binary_digits(text + address_at, address_words, address_drop));
-            line.output_data = Value_of_binary_digits(text + data_at, data_words, data_drop);
-        }
-        /* /C looks at such a line only for a value wider than the byte
-         * the image holds: that line is read alone, so that /C finds
-         * nothing in any line of a run. */
-        if (check_values && line.output_data > 0xFF)
-            break;
-        line.text = text;
-        line.length = static_cast<int>(length);
-        text += length;
-        unread -= length;
+    const char *const start = Text_unread(reader.text, &unread);
+    const char *after = start;
+    int count;
+    const bool in_words = first.word_count <= 4 && first.address_words <= 3 && first.data_words <= 2;
+    switch (in_words ? 3 * first.address_words + first.data_words : 0) {
+    case 3 * 1 + 0: count = Read_run_in_words<1, 0>(first, shape, run, start, unread, &after); break;
+    case 3 * 1 + 1: count = Read_run_in_words<1, 1>(first, shape, run, start, unread, &after); break;
+    case 3 * 1 + 2: count = Read_run_in_words<1, 2>(first, shape, run, start, unread, &after); break;
+    case 3 * 2 + 0: count = Read_run_in_words<2, 0>(first, shape, run, start, unread, &after); break;
+    case 3 * 2 + 1: count = Read_run_in_words<2, 1>(first, shape, run, start, unread, &after); break;
+    case 3 * 2 + 2: count = Read_run_in_words<2, 2>(first, shape, run, start, unread, &after); break;
+    case 3 * 3 + 0: count = Read_run_in_words<3, 0>(first, shape, run, start, unread, &after); break;
+    case 3 * 3 + 1: count = Read_run_in_words<3, 1>(first, shape, run, start, unread, &after); break;
+    case 3 * 3 + 2: count = Read_run_in_words<3, 2>(first, shape, run, start, unread, &after); break;
+    default: count = Read_run_in_any_shape(first, shape, run, start, unread, &after); break;
     }
     if (count == 0)
         return 0;
-    Take_text(reader.text, static_cast<size_t>(text - start));
+    Take_text(reader.text, static_cast<size_t>(after - start));
     run.count = count;
     run.first_number = reader.line_number + 1;
     if (first.data_count > reader.data_field_widest)

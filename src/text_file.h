@@ -52,6 +52,15 @@ inline void Take_text(Text_reader &reader, size_t count)
 
 bool Output_text(Output &output, const char *text, size_t length);
 
+/* Put the line end of an output text file, CR LF, for a writer that
+ * builds its lines in the output's room itself. */
+inline char *Put_line_end(char *at)
+{
+    at[0] = '\r';
+    at[1] = '\n';
+    return at + 2;
+}
+
 /* A character as a message names it: 'F' where it prints (21h to 7Eh),
  * "character 0Dh" where it does not, so that no message holds a control
  * character or a byte of its own. Returns room. */
