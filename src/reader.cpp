@@ -474,9 +474,33 @@ static inline uint64_t Value_of_binary_digits(const char *digits, int words, int
     return value >> drop;
 }
 
+/* The bits of an address field of pattern characters alone, side by
+ * side, in words loaded whole as by Value_of_binary_digits: of 0, 1, X
+ * and E only X and E have bit 6 set, and of those only E bit 0, so each
+ * word gives its 1s, its fixed bits and its Es in three gatherings. Sets
+ * the line's pattern and whether it is an else line. */
+static void Bits_of_pattern_chars(Table_reader &reader, const char *chars)
+{
+    const Template &first = reader.first;
+    uint64_t ones = 0, fixed = 0, elses = 0;
+    for (int word = 0; word < first.address_words; word++) {
+        const uint64_t word_chars = Eight_chars(chars + 8 * word);
+        const uint64_t letters = word_chars >> 6;
+        ones = ones << 8 | Value_of_digits(word_chars & ~letters);
+        fixed = fixed << 8 | Value_of_digits(~letters);
+        elses = elses << 8 | Value_of_digits(word_chars & letters);
+    }
+    const int drop = first.address_drop, count = first.address_count;
+    reader.address_ones = static_cast<uint32_t>(ones >> drop);
+    /* Every bit above the pattern is fixed, as Bits_of_address_pattern
+     * gives it. */
+    reader.address_fixed = static_cast<uint32_t>(count >= 32 ? fixed >> drop : ~uint64_t{0} << count | fixed >> drop);
+    reader.else_line = elses >> drop != 0;
+}
+
 /* Decode a line in the first line's columns with an X or an E in them,
  * or with fields whose characters stand apart. */
-RARELY_CALLED static void Decode_other_template_line(Table_reader &reader, const char *line)
+NOT_INLINED static void Decode_other_template_line(Table_reader &reader, const char *line)
 {
     const Template &first = reader.first;
     char room[field_max + 8];
@@ -488,10 +512,7 @@ RARELY_CALLED static void Decode_other_template_line(Table_reader &reader, const
         reader.address_fixed = 0xFFFFFFFFu;
         reader.else_line = false;
     } else {
-        const Address_bits bits = Bits_of_address_pattern(address, first.address_count);
-        reader.address_ones = bits.ones;
-        reader.address_fixed = bits.fixed;
-        reader.else_line = std::memchr(address, 'E', static_cast<size_t>(first.address_count)) != nullptr;
+        Bits_of_pattern_chars(reader, address);
     }
     const char *data = Field_chars(line, first.data_columns, first.data_count, first.data_in_a_row, room);
     reader.output_data = reader.line_all_binary ? Value_of_binary_digits(data, first.data_words, first.data_drop)
@@ -706,6 +727,11 @@ int Read_run_of_lines(Table_reader &reader, Line_run &run)
     const Template &first = reader.first;
     if (!first.usable || !first.fields_in_a_row)
         return 0;
+    size_t unread;
+    const char *const start = Text_unread(reader.text, &unread);
+    /* A line that starts no run is found before the run is set up. */
+    if (Length_in_template(first, start, unread) == 0 || Differs_from_template(first, start) != 0)
+        return 0;
     Run_shape shape{static_cast<size_t>(first.end),
                     first.address_columns[0],
                     first.data_columns[0],
@@ -720,8 +746,6 @@ int Read_run_of_lines(Table_reader &reader, Line_run &run)
         shape.chars[word] = first.shape_chars[word];
         shape.bits[word] = first.shape_bits[word];
     }
-    size_t unread;
-    const char *const start = Text_unread(reader.text, &unread);
     const char *after = start;
     int count;
     const bool in_words = first.word_count <= 4 && first.address_words <= 3 && first.data_words <= 2;
