@@ -16,10 +16,10 @@
 
 /* ---- physical lines -------------------------------------------------------- */
 
-/* How each character stands in a line: a pattern character, a space, a
- * colon, or any other. The first character of a data line is a pattern
- * character or a space. */
-enum Shape : uint8_t { shape_other, shape_pattern, shape_space, shape_colon };
+/* How each character stands in a line: the "#" or line feed that ends
+ * its fields, a pattern character, a space, a colon, or any other. The
+ * first character of a data line is a pattern character or a space. */
+enum Shape : uint8_t { shape_other, shape_end, shape_pattern, shape_space, shape_colon };
 
 struct Shapes {
     uint8_t of[256];
@@ -28,6 +28,8 @@ struct Shapes {
 constexpr Shapes Make_shapes()
 {
     Shapes table{};
+    table.of[static_cast<unsigned char>('#')] = shape_end;
+    table.of[static_cast<unsigned char>('\n')] = shape_end;
     for (char c : {'0', '1', 'X', 'E'})
         table.of[static_cast<unsigned char>(c)] = shape_pattern;
     table.of[static_cast<unsigned char>(' ')] = shape_space;
@@ -91,11 +93,12 @@ static void Warn_of_skipped_character(Table_reader &reader)
     if (reader.check)
         return;
     const char *line = reader.line;
-    for (int column = 0; column < reader.line_length && line[column] != '#' && line[column] != '\n'; column++) {
+    for (int column = 0; column < reader.line_length; column++) {
         const char c = line[column];
-        if (shape_of.of[static_cast<unsigned char>(c)] != shape_other)
+        const uint8_t shape = shape_of.of[static_cast<unsigned char>(c)];
+        if (shape >= shape_pattern)
             continue;
-        if (!May_warn(reader))
+        if (shape == shape_end || !May_warn(reader))
             return;
         char shown[24];
         std::printf(" WARNING - line #%" PRId64 ": %s is not 0, 1, X or E and is skipped; the line reads %s : %s\n",
