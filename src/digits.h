@@ -68,6 +68,16 @@ inline uint64_t Pattern_char_bytes(uint64_t word)
            Zero_bytes(word ^ 'E' * every_byte);
 }
 
+/* Each byte of word as it would be were it a pattern character, from its
+ * bits 0 and 6: of 0, 1, X and E only X and E have bit 6, and of those
+ * only E bit 0. A byte equals its likeness only when it is one of the
+ * four. No carry runs from one byte into the next. */
+inline uint64_t Pattern_chars_like(uint64_t word)
+{
+    const uint64_t ones = word & every_byte, letters = word >> 6 & every_byte;
+    return '0' * every_byte + ones + letters * ('X' - '0') - (letters & ones) * ('X' + 1 - 'E');
+}
+
 /* The high bits of eight bytes gathered as a number, the first byte's the
  * most significant. */
 inline uint32_t Gather_high_bits(uint64_t flags)

@@ -188,80 +188,6 @@ static inline uint32_t Generate_explict_addrs(const Expansion &run, Image_arrays
     return assigned;
 }
 
-/* Give the lines of a run from line i on their cells, each the one
- * address of its 1s and these fixed bits, until one finds its address
- * used: returns that line, or the run's count, and adds the cells given
- * to *assigned. For a run that no listing follows: a loop that reads only
- * the run and writes only the image, numbered for /C and /V with the line
- * of each address. */
-template <bool numbered>
-static int Assign_cells_of_run(Image_arrays arrays, const Line_run &lines, int i, Pattern fixed, uint32_t *assigned)
-{
-    const int count = lines.count;
-    const int64_t first_number = lines.first_number;
-    const uint32_t start = static_cast<uint32_t>(i);
-    for (; i < count; i++) {
-        const Run_line &line = lines.lines[i];
-        const uint32_t address = (line.address_ones | fixed.DATA) & fixed.mask;
-        if (arrays.assigned[address])
-            break;
-        arrays.assigned[address] = 1;
-        arrays.free_bits[address / 64] &= ~(uint64_t{1} << (address % 64));
-        arrays.cells[address] = line.output_data;
-        if (numbered)
-            arrays.line_of[address] = first_number + i;
-    }
-    *assigned += static_cast<uint32_t>(i) - start;
-    return i;
-}
-
-/* Assign a run of explicit lines of 0 and 1 that the reader read at once;
- * returns how many addresses they assigned. Each line's pattern is its
- * 1s with every bit fixed, and /H's copies. Where no listing echoes the
- * lines they give their cells in a loop of their own, and the reader is
- * pointed at a line only for a message. Otherwise the reader takes each
- * line in turn, and the line gives its one cell, or where the copies of
- * /H repeat it, it is an explicit line as any other. */
-NOT_INLINED static uint32_t Assign_run_of_lines(const Expansion &run, Image_arrays arrays, const Line_run &lines)
-{
-    Table_reader &reader = run.reader;
-    const Pattern fixed = With_copies(run, {0, run.rom_size});
-    uint32_t assigned = 0;
-    if (fixed.mask != run.rom_size) {
-        for (int i = 0; i < lines.count; i++) {
-            Take_line_of_run(reader, lines, i);
-            assigned += Generate_explict_addrs(run, arrays, {lines.lines[i].address_ones | fixed.DATA, fixed.mask});
-        }
-        return assigned;
-    }
-    if (reader.listing) {
-        /* Held here: a store into the image could be a store into them. */
-        Output *const listing = reader.listing;
-        const int64_t first_number = lines.first_number;
-        for (int i = 0; i < lines.count; i++) {
-            Take_line_of_run(reader, lines, i);
-            const Run_line &line = lines.lines[i];
-            const uint32_t address = (line.address_ones | fixed.DATA) & fixed.mask;
-            if (arrays.assigned[address]) {
-                Report_address_used(run, address);
-                continue;
-            }
-            Assign_address(arrays, {line.output_data, first_number + i, listing}, address);
-            assigned++;
-        }
-        return assigned;
-    }
-    int i = 0;
-    while ((i = arrays.line_of ? Assign_cells_of_run<true>(arrays, lines, i, fixed, &assigned)
-                               : Assign_cells_of_run<false>(arrays, lines, i, fixed, &assigned)) < lines.count) {
-        Point_at_line_of_run(reader, lines, i);
-        Report_address_used(run, (lines.lines[i].address_ones | fixed.DATA) & fixed.mask);
-        i++;
-    }
-    Point_at_line_of_run(reader, lines, lines.count - 1);
-    return assigned;
-}
-
 /* Assign the free addresses among these positions of one word, lowest
  * first; returns how many. */
 static uint32_t Assign_free_in_word(Image_arrays arrays, const Line_value &line, uint32_t word, uint64_t positions)
@@ -329,6 +255,93 @@ static uint32_t Generate_else_addrs(const Expansion &run, Image_arrays arrays, P
     return free_count;
 }
 
+/* Expand the line the reader decoded in the first line's columns, an
+ * explicit line or an else line; returns how many addresses are left
+ * free. */
+static uint32_t Expand_decoded_line(const Expansion &run, Image_arrays arrays, uint32_t free_count)
+{
+    const Pattern pattern = Pattern_of_decoded_line(run);
+    if (run.reader.else_line)
+        return Generate_else_addrs(run, arrays, pattern, free_count);
+    return free_count - Generate_explict_addrs(run, arrays, pattern);
+}
+
+/* Give the lines of a run of 0 and 1 from line i on their cells, each the
+ * one address of its 1s and these fixed bits, until one finds its address
+ * used: returns that line, or the run's count, and
+ * adds the cells given to *assigned. For a run that no listing follows:
+ * a loop that reads only the run and writes only the image, numbered for
+ * /C and /V with the line of each address. */
+template <bool numbered>
+static int Assign_cells_of_run(Image_arrays arrays, const Line_run &lines, int i, Pattern fixed, uint32_t *assigned)
+{
+    const int count = lines.count;
+    const int64_t first_number = lines.first_number;
+    const uint32_t start = static_cast<uint32_t>(i);
+    for (; i < count; i++) {
+        const Run_line &line = lines.lines[i];
+        const uint32_t address = (line.address_ones | fixed.DATA) & fixed.mask;
+        if (arrays.assigned[address])
+            break;
+        arrays.assigned[address] = 1;
+        arrays.free_bits[address / 64] &= ~(uint64_t{1} << (address % 64));
+        arrays.cells[address] = line.output_data;
+        if (numbered)
+            arrays.line_of[address] = first_number + i;
+    }
+    *assigned += static_cast<uint32_t>(i) - start;
+    return i;
+}
+
+/* Assign a run of lines in the first line's columns that the reader read
+ * at once; returns how many addresses are left free. Lines of 0 and 1
+ * that no copies of /H repeat give their one cell each, in a loop of
+ * their own (the listing's echo of each line, where there is one, before
+ * its cell), the reader pointed at a line only for a message. Any other
+ * line the reader takes in turn, and it is expanded as any other. */
+NOT_INLINED static uint32_t Assign_run_of_lines(const Expansion &run, Image_arrays arrays, const Line_run &lines,
+                                                uint32_t free_count)
+{
+    Table_reader &reader = run.reader;
+    const Pattern fixed = With_copies(run, {0, run.rom_size});
+    if (lines.patterns || fixed.mask != run.rom_size) {
+        for (int i = 0; i < lines.count; i++) {
+            Take_line_of_run(reader, lines, i);
+            free_count = Expand_decoded_line(run, arrays, free_count);
+        }
+        return free_count;
+    }
+    uint32_t assigned = 0;
+    if (reader.listing) {
+        /* Held here: a store into the image could be a store into them. */
+        Output *const listing = reader.listing;
+        const int64_t first_number = lines.first_number;
+        for (int i = 0; i < lines.count; i++) {
+            Echo_line_of_run(reader, lines, i);
+            const Run_line &line = lines.lines[i];
+            const uint32_t address = (line.address_ones | fixed.DATA) & fixed.mask;
+            if (arrays.assigned[address]) {
+                Point_at_line_of_run(reader, lines, i);
+                Report_address_used(run, address);
+                continue;
+            }
+            Assign_address(arrays, {line.output_data, first_number + i, listing}, address);
+            assigned++;
+        }
+        Point_at_line_of_run(reader, lines, lines.count - 1);
+        return free_count - assigned;
+    }
+    int i = 0;
+    while ((i = arrays.line_of ? Assign_cells_of_run<true>(arrays, lines, i, fixed, &assigned)
+                               : Assign_cells_of_run<false>(arrays, lines, i, fixed, &assigned)) < lines.count) {
+        Point_at_line_of_run(reader, lines, i);
+        Report_address_used(run, (lines.lines[i].address_ones | fixed.DATA) & fixed.mask);
+        i++;
+    }
+    Point_at_line_of_run(reader, lines, lines.count - 1);
+    return free_count - assigned;
+}
+
 /* ---- the conversion ----------------------------------------------------------- */
 
 /* Convert the whole table into an image for the PROM. Errors of the table
@@ -354,14 +367,17 @@ Image Compile_table(const Settings &settings, Table_reader &reader)
     Line_run lines;
     for (;;) {
         if (Read_run_of_lines(reader, lines) > 0) {
-            free_count -= Assign_run_of_lines(run, arrays, lines);
+            free_count = Assign_run_of_lines(run, arrays, lines, free_count);
             continue;
         }
         if (!Read_input_line(reader))
             break;
-        const bool decoded = reader.line_decoded;
-        const Pattern pattern = decoded ? Pattern_of_decoded_line(run) : Generate_data_and_mask(run);
-        if (decoded ? reader.else_line : std::strchr(reader.input, 'E') != nullptr)
+        if (reader.line_decoded) {
+            free_count = Expand_decoded_line(run, arrays, free_count);
+            continue;
+        }
+        const Pattern pattern = Generate_data_and_mask(run);
+        if (std::strchr(reader.input, 'E'))
             free_count = Generate_else_addrs(run, arrays, pattern, free_count);
         else
             free_count -= Generate_explict_addrs(run, arrays, pattern);

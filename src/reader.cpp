@@ -1,8 +1,8 @@
 /* The table reader: physical lines and their kinds (data, comment, the
  * "$" that ends the table), the echo of data lines to the listing, the
- * first data line's template and the fast reading of lines in its
- * columns, the fields and the ditto rule, and the data value of a line's
- * binary digits. */
+ * first data line's template, the lines in its columns decoded where the
+ * text file's window holds them, one at a time or in runs, the fields
+ * and the ditto rule, and the data value of a line's binary digits. */
 #include "reader.h"
 #include "check.h"
 #include "digits.h"
@@ -362,7 +362,7 @@ static void Learn_template_shape(Template &first)
         first.shape_chars[column / 8] |= expect << byte;
         first.shape_bits[column / 8] |= uint64_t{shape == shape_pattern ? 0xFEu : 0xFFu} << byte;
         if (shape == shape_pattern)
-            first.pattern_highs[column / 8] |= uint64_t{0x80} << byte;
+            first.pattern_bytes[column / 8] |= uint64_t{0xFF} << byte;
         else
             first.fixed_bytes[column / 8] |= uint64_t{0xFF} << byte;
         if (shape == shape_colon) {
@@ -437,17 +437,26 @@ static inline uint64_t Differs_from_template(const Template &first, const char *
 /* Whether a line is in the first line's columns: the first line's spaces
  * and colon, and 0 or 1 under its pattern characters; a line with an X or
  * an E takes a second look that allows them. Sets line_all_binary. */
+static bool Pattern_chars_in_template_columns(const Template &first, const char *line);
+
 static bool In_template_columns(Table_reader &reader, const char *line)
 {
     const Template &first = reader.first;
     const uint64_t differ = Differs_from_template(first, line);
     reader.line_all_binary = differ == 0;
-    if (differ == 0)
-        return true;
-    for (int word = 0; word < first.word_count; word++) {
-        const uint64_t chars = Eight_chars(line + 8 * word);
-        if (((chars ^ first.shape_chars[word]) & first.fixed_bytes[word]) != 0 ||
-            (~Pattern_char_bytes(chars) & first.pattern_highs[word]) != 0)
+    return differ == 0 || Pattern_chars_in_template_columns(first, line);
+}
+
+/* The second look of In_template_columns, at a line that differs from the
+ * first line's 0 and 1: its spaces and colon where the first line has
+ * them, and any of 0, 1, X and E in its pattern columns. */
+static bool Pattern_chars_in_template_columns(const Template &first, const char *line)
+{
+    const bool short_line = first.word_count <= 4;
+    for (int word = 0; word < (short_line ? 4 : first.word_count); word++) {
+        const uint64_t chars = Eight_chars(line + (short_line ? first.short_words_at[word] : 8 * word));
+        if ((((chars ^ first.shape_chars[word]) & first.fixed_bytes[word]) |
+             ((chars ^ Pattern_chars_like(chars)) & first.pattern_bytes[word])) != 0)
             return false;
     }
     return true;
@@ -480,25 +489,28 @@ static inline uint64_t Value_of_binary_digits(const char *digits, int words, int
 /* The bits of an address field of pattern characters alone, side by
  * side, in words loaded whole as by Value_of_binary_digits: of 0, 1, X
  * and E only X and E have bit 6 set, and of those only E bit 0, so each
- * word gives its 1s, its fixed bits and its Es in three gatherings. Sets
- * the line's pattern and whether it is an else line. */
-static void Bits_of_pattern_chars(Table_reader &reader, const char *chars)
+ * word gives its 1s, its fixed bits and its Es in three gatherings. */
+struct Pattern_of_chars {
+    uint32_t ones;         /* 1 for each "1" */
+    uint32_t fixed;        /* 1 for each "0" or "1", and for every bit above the pattern */
+    bool else_line;        /* an E among them */
+};
+
+static inline Pattern_of_chars Bits_of_pattern_chars(const char *chars, int count, int words, int drop)
 {
-    const Template &first = reader.first;
     uint64_t ones = 0, fixed = 0, elses = 0;
-    for (int word = 0; word < first.address_words; word++) {
+    for (int word = 0; word < words; word++) {
         const uint64_t word_chars = Eight_chars(chars + 8 * word);
         const uint64_t letters = word_chars >> 6;
         ones = ones << 8 | Value_of_digits(word_chars & ~letters);
         fixed = fixed << 8 | Value_of_digits(~letters);
         elses = elses << 8 | Value_of_digits(word_chars & letters);
     }
-    const int drop = first.address_drop, count = first.address_count;
-    reader.address_ones = static_cast<uint32_t>(ones >> drop);
     /* Every bit above the pattern is fixed, as Bits_of_address_pattern
      * gives it. */
-    reader.address_fixed = static_cast<uint32_t>(count >= 32 ? fixed >> drop : ~uint64_t{0} << count | fixed >> drop);
-    reader.else_line = elses >> drop != 0;
+    return {static_cast<uint32_t>(ones >> drop),
+            static_cast<uint32_t>(count >= 32 ? fixed >> drop : ~uint64_t{0} << count | fixed >> drop),
+            elses >> drop != 0};
 }
 
 /* Decode a line in the first line's columns with an X or an E in them,
@@ -515,7 +527,11 @@ NOT_INLINED static void Decode_other_template_line(Table_reader &reader, const c
         reader.address_fixed = 0xFFFFFFFFu;
         reader.else_line = false;
     } else {
-        Bits_of_pattern_chars(reader, address);
+        const Pattern_of_chars bits =
+            Bits_of_pattern_chars(address, first.address_count, first.address_words, first.address_drop);
+        reader.address_ones = bits.ones;
+        reader.address_fixed = bits.fixed;
+        reader.else_line = bits.else_line;
     }
     const char *data = Field_chars(line, first.data_columns, first.data_count, first.data_in_a_row, room);
     reader.output_data = reader.line_all_binary ? Value_of_binary_digits(data, first.data_words, first.data_drop)
@@ -525,9 +541,9 @@ NOT_INLINED static void Decode_other_template_line(Table_reader &reader, const c
 /* Decode a line in the first line's columns where it lies: its address
  * pattern, whether it is an else line, and its data value. A line of 0
  * and 1 alone in fields side by side, nearly every line, is read a word
- * at a time with no test of its characters. Its fields' words may reach up to seven bytes
- * past the line, which the buffer the line is in must hold. Its fields
- * stay in the line until Copy_fields_out. */
+ * at a time with no test of its characters. Its fields' words may reach
+ * up to seven bytes past the line, which the buffer the line is in must
+ * hold. Its fields stay in the line until Copy_fields_out. */
 static inline void Decode_template_line(Table_reader &reader, const char *line)
 {
     const Template &first = reader.first;
@@ -621,14 +637,14 @@ NOT_INLINED static void Check_line_read(Table_reader &reader)
 
 /* ---- runs of lines in the first line's columns ------------------------------- */
 
-/* Most of a large table is lines of 0 and 1 alone in the first line's
- * columns, one after another. They are read as a run, up to run_max at a
- * time in one loop, each decoded where it lies, and the conversion
- * assigns them in a loop of its own: each loop keeps what it reads in
- * registers, and neither calls the other for each line. The reader is
- * left at the run's last line; the conversion points it at another where
- * it needs that line's state (a message), and takes each in turn where
- * the listing echoes them. */
+/* Most of a large table is lines in the first line's columns, one after
+ * another, most of them of 0 and 1 alone. They are read as a run, up to
+ * run_max at a time in one loop, each decoded where it lies, and the
+ * conversion assigns them in a loop of its own: each loop keeps what it
+ * reads in registers, and neither calls the other for each line. The
+ * reader is left at the run's last line; the conversion points it at
+ * another where it needs that line's state (a message, a line with X or
+ * E), and takes each in turn where the listing echoes them. */
 
 /* What reading a run takes of the first line, held apart from it: a
  * store into the run could otherwise be a store into the first line, and
@@ -636,6 +652,7 @@ NOT_INLINED static void Check_line_read(Table_reader &reader)
 struct Run_shape {
     size_t end;                      /* the first line's end column */
     size_t address_at, data_at;      /* the first columns of its fields */
+    int address_count, data_count;   /* the characters of its fields */
     int address_words, address_drop; /* words of the address field, and the bits they give past it */
     int data_words, data_drop;
     bool check_values;               /* /C looks at values wider than the byte the image holds */
@@ -698,7 +715,40 @@ static int Read_run_in_words(const Template &first, const Run_shape &shape, Line
     return count;
 }
 
-/* The lines of a run in any other shape. */
+/* The lines of a run of patterns in the usual shapes: each line in the
+ * first line's columns with an X or an E in them, its address in a fixed
+ * number of words. A line of 0 and 1 ends the run, to start one of its
+ * own. */
+template <int address_words>
+static int Read_run_of_patterns(const Template &first, const Run_shape &shape, Line_run &run, const char *text,
+                                size_t unread, const char **after)
+{
+    int count = 0;
+    for (; count < run_max; count++) {
+        const size_t length = Length_in_run(first, shape, text, unread);
+        if (length == 0 || (((Eight_chars(text) ^ shape.chars[0]) & shape.bits[0]) |
+                            ((Eight_chars(text + 8) ^ shape.chars[1]) & shape.bits[1]) |
+                            ((Eight_chars(text + 16) ^ shape.chars[2]) & shape.bits[2]) |
+                            ((Eight_chars(text + 24) ^ shape.chars[3]) & shape.bits[3])) == 0 ||
+            !Pattern_chars_in_template_columns(first, text))
+            break;
+        Run_line &line = run.lines[count];
+        const Pattern_of_chars bits =
+            Bits_of_pattern_chars(text + shape.address_at, shape.address_count, address_words, shape.address_drop);
+        line.address_ones = bits.ones;
+        line.address_fixed = bits.fixed;
+        line.else_line = bits.else_line;
+        line.output_data = Data_value(text + shape.data_at, shape.data_count);
+        line.text = text;
+        line.length = static_cast<int>(length);
+        text += length;
+        unread -= length;
+    }
+    *after = text;
+    return count;
+}
+
+/* The lines of a run in any other shape: of 0 and 1 alone. */
 static int Read_run_in_any_shape(const Template &first, const Run_shape &shape, Line_run &run, const char *text,
                                  size_t unread, const char **after)
 {
@@ -720,11 +770,11 @@ static int Read_run_in_any_shape(const Template &first, const Run_shape &shape, 
     return count;
 }
 
-/* Read the run of later lines of 0 and 1 alone in the first line's
- * columns, fields side by side, that the text file's window holds whole
- * from where the reading stands: up to run_max of them, each decoded, none
- * echoed yet. Returns how many, 0 when the next line is not such a line
- * (Read_input_line then reads it). */
+/* Read the run of later lines in the first line's columns, fields side by
+ * side, that the text file's window holds whole from where the reading
+ * stands: up to run_max of them, each decoded, none echoed yet; lines of
+ * 0 and 1 alone, or lines with X or E. Returns how many, 0 when the next
+ * line starts no run (Read_input_line then reads it). */
 int Read_run_of_lines(Table_reader &reader, Line_run &run)
 {
     const Template &first = reader.first;
@@ -732,12 +782,20 @@ int Read_run_of_lines(Table_reader &reader, Line_run &run)
         return 0;
     size_t unread;
     const char *const start = Text_unread(reader.text, &unread);
-    /* A line that starts no run is found before the run is set up. */
-    if (Length_in_template(first, start, unread) == 0 || Differs_from_template(first, start) != 0)
+    const bool in_words = first.word_count <= 4 && first.address_words <= 3 && first.data_words <= 2;
+    /* The kind of run the next line starts, found before the run is set
+     * up: a run of patterns only in the usual shapes and without /C,
+     * which looks at each such line. */
+    if (Length_in_template(first, start, unread) == 0)
+        return 0;
+    run.patterns = Differs_from_template(first, start) != 0;
+    if (run.patterns && (!in_words || reader.check || !Pattern_chars_in_template_columns(first, start)))
         return 0;
     Run_shape shape{static_cast<size_t>(first.end),
                     first.address_columns[0],
                     first.data_columns[0],
+                    first.address_count,
+                    first.data_count,
                     first.address_words,
                     first.address_drop,
                     first.data_words,
@@ -751,8 +809,13 @@ int Read_run_of_lines(Table_reader &reader, Line_run &run)
     }
     const char *after = start;
     int count;
-    const bool in_words = first.word_count <= 4 && first.address_words <= 3 && first.data_words <= 2;
-    switch (in_words ? 3 * first.address_words + first.data_words : 0) {
+    if (run.patterns) {
+        switch (first.address_words) {
+        case 1: count = Read_run_of_patterns<1>(first, shape, run, start, unread, &after); break;
+        case 2: count = Read_run_of_patterns<2>(first, shape, run, start, unread, &after); break;
+        default: count = Read_run_of_patterns<3>(first, shape, run, start, unread, &after); break;
+        }
+    } else switch (in_words ? 3 * first.address_words + first.data_words : 0) {
     case 3 * 1 + 0: count = Read_run_in_words<1, 0>(first, shape, run, start, unread, &after); break;
     case 3 * 1 + 1: count = Read_run_in_words<1, 1>(first, shape, run, start, unread, &after); break;
     case 3 * 1 + 2: count = Read_run_in_words<1, 2>(first, shape, run, start, unread, &after); break;
@@ -778,25 +841,34 @@ int Read_run_of_lines(Table_reader &reader, Line_run &run)
 /* Leave the reader as it is once line i of the run is read. */
 void Point_at_line_of_run(Table_reader &reader, const Line_run &run, int i)
 {
-    const Run_line &line = run.lines[i];
+    /* Read first: a store into the reader could be a store into the run. */
+    const Run_line line = run.lines[i];
+    const bool patterns = run.patterns;
     reader.line_number = run.first_number + i;
     reader.line_length = line.length;
     reader.line_text = line.text;
     reader.fields_from = line.text;
     reader.line_decoded = true;
-    reader.line_all_binary = true;
-    reader.else_line = false;
+    reader.line_all_binary = !patterns;
+    reader.else_line = patterns && line.else_line;
     reader.address_ones = line.address_ones;
-    reader.address_fixed = 0xFFFFFFFFu;
+    reader.address_fixed = patterns ? line.address_fixed : 0xFFFFFFFFu;
     reader.output_data = line.output_data;
 }
 
-/* Take line i of the run as if read now: echoed to the listing. Lines
- * are taken in order. */
+/* Echo line i of the run to the listing, as if read now. Lines are echoed
+ * in order. */
+void Echo_line_of_run(Table_reader &reader, const Line_run &run, int i)
+{
+    Echo_to_listing(reader, run.lines[i].text, run.lines[i].length);
+}
+
+/* Take line i of the run as if read now: the reader pointed at it, and
+ * the line echoed. Lines are taken in order. */
 void Take_line_of_run(Table_reader &reader, const Line_run &run, int i)
 {
     Point_at_line_of_run(reader, run, i);
-    Echo_to_listing(reader, run.lines[i].text, run.lines[i].length);
+    Echo_line_of_run(reader, run, i);
 }
 
 /* ---- the table, line by line ------------------------------------------------ */

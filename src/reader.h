@@ -23,7 +23,7 @@ struct Template {
     uint64_t shape_chars[shape_words] = {};   /* its spaces and colon, and "0" in its pattern columns */
     uint64_t shape_bits[shape_words] = {};    /* the bits of each byte a later line must match */
     uint64_t fixed_bytes[shape_words] = {};   /* all the bits of its space and colon columns */
-    uint64_t pattern_highs[shape_words] = {}; /* the high bit of its pattern columns */
+    uint64_t pattern_bytes[shape_words] = {}; /* all the bits of its pattern columns */
     uint8_t address_columns[field_max] = {};  /* columns of its address characters */
     uint8_t data_columns[field_max] = {};     /* columns of its data characters */
     int address_count = 0, data_count = 0;
@@ -38,21 +38,25 @@ struct Template {
     int data_words = 0, data_drop = 0;
 };
 
-/* A later line of 0 and 1 alone in the first line's columns, decoded
- * where it lies in the text file's window, one of a run of them. */
+/* A later line in the first line's columns, decoded where it lies in the
+ * text file's window, one of a run of them. */
 struct Run_line {
     const char *text;                /* where it lies */
     int length;                      /* its characters, its line end too */
     uint32_t address_ones;           /* its address characters that are 1, the first the highest bit */
     uint64_t output_data;            /* its data value */
+    uint32_t address_fixed;          /* in a run of patterns: those that are 0 or 1, and every bit above them */
+    bool else_line;                  /* in a run of patterns: an E among its address characters */
 };
 
 constexpr int run_max = 64;          /* lines of a run */
 
-/* Such lines one after another, read at once. */
+/* Such lines one after another, read at once: lines of 0 and 1 alone, or
+ * a run of patterns, lines with X or E. */
 struct Line_run {
     int count = 0;                   /* lines in it */
     int64_t first_number = 0;        /* the number of its first */
+    bool patterns = false;           /* its lines hold X or E */
     Run_line lines[run_max];
 };
 
@@ -94,6 +98,7 @@ void Read_first_data_line(Table_reader &reader);
 bool Read_input_line(Table_reader &reader);
 int Read_run_of_lines(Table_reader &reader, Line_run &run);
 void Point_at_line_of_run(Table_reader &reader, const Line_run &run, int i);
+void Echo_line_of_run(Table_reader &reader, const Line_run &run, int i);
 void Take_line_of_run(Table_reader &reader, const Line_run &run, int i);
 void Keep_line_as_read(Table_reader &reader);
 
