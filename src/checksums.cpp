@@ -72,8 +72,8 @@ void Image_checksums(const Chip_view &view, uint32_t *sum, uint32_t *crc)
 
 /* What the programmer shows of the chip image just written, from the
  * checksums its writer took. */
-void Show_image_checksums(const Chip_view &view, const Image_sums &sums)
+void Show_image_checksums(Console &console, const Chip_view &view, const Image_sums &sums)
 {
-    Display_info("Checksum %04X, CRC-32 %08X (%lu bytes)\n", static_cast<unsigned>(sums.sum & 0xFFFF),
+    Display_info(console, "Checksum %04X, CRC-32 %08X (%lu bytes)\n", static_cast<unsigned>(sums.sum & 0xFFFF),
                  static_cast<unsigned>(sums.crc), static_cast<unsigned long>(view.rom_size) + 1);
 }

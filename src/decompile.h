@@ -7,6 +7,6 @@
 #include "output_file.h"
 #include "settings.h"
 
-unsigned long Decompile_dump(const Settings &settings, const Dump &dump, Output &output);
+unsigned long Decompile_dump(const Settings &settings, Console &console, const Dump &dump, Output &output);
 
 #endif

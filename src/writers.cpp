@@ -133,9 +133,9 @@ static bool Put_end(const Record_format &format, Output &output)
                                           : Put_s_record(room, '9', 0, 2, nullptr, 0));
 }
 
-static void Show_writing_progress(uint32_t address)
+static void Show_writing_progress(Console &console, uint32_t address)
 {
-    Show_progress("Writing line %lu", static_cast<unsigned long>(address / record_bytes));
+    Show_progress(console, "Writing line %lu", static_cast<unsigned long>(address / record_bytes));
 }
 
 /* Write the whole image, 0 to rom_size, as records of 16 bytes between
@@ -144,7 +144,8 @@ static void Show_writing_progress(uint32_t address)
  * is built in the output's room, not by a formatted print, and the output
  * is checked at each progress text, not at each byte. Ends the run on a
  * write error. */
-static Image_sums Write_record_file(const Chip_view &view, const Record_format &format, Output &output)
+static Image_sums Write_record_file(Console &console, const Chip_view &view, const Record_format &format,
+                                    Output &output)
 {
     Image_sums sums;
     bool done = Put_start(format, output);
@@ -157,7 +158,7 @@ static Image_sums Write_record_file(const Chip_view &view, const Record_format &
         if ((address & (progress_block - 1)) == 0) {
             if (!done)
                 End_on_image_error();
-            Show_writing_progress(address);
+            Show_writing_progress(console, address);
         }
         address += record_bytes;
     }
@@ -166,7 +167,7 @@ static Image_sums Write_record_file(const Chip_view &view, const Record_format &
      * it reached the file. */
     if (!done || !Output_flush(output))
         End_on_image_error();
-    Show_writing_progress(address);
+    Show_writing_progress(console, address);
     return sums;
 }
 
@@ -192,9 +193,10 @@ static Image_sums Write_binary_file(const Chip_view &view, Output &output)
  * binary image, S-records (S1 records up to 64 KiB, S2 above) or Intel
  * HEX; returns the checksums of its bytes. Ends the run on a write
  * error. */
-Image_sums Write_chip_image(const Chip_view &view, Format format, Output &output)
+Image_sums Write_chip_image(Console &console, const Chip_view &view, Format format, Output &output)
 {
     if (format == Format::binary)
         return Write_binary_file(view, output);
-    return Write_record_file(view, {format == Format::s_records, view.rom_size > 0xFFFF, &output.name}, output);
+    return Write_record_file(console, view, {format == Format::s_records, view.rom_size > 0xFFFF, &output.name},
+                             output);
 }
