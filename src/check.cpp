@@ -6,6 +6,7 @@
  * column, where the table and its reading part. They change nothing that
  * is read: a table without such places compiles exactly as without /C. */
 #include "check.h"
+#include "digits.h"
 #include "way_out.h"
 
 #include <cinttypes>
@@ -324,6 +325,13 @@ static void Check_field_ends(Line_walk &walk, int end_column)
               data_length, expected);
 }
 
+/* Whether c is 0, 1, X or E: a look-up, not a search, as the walk asks
+ * it of every character of a line not in the first line's columns. */
+static bool Is_pattern_char(char c)
+{
+    return pattern_bits.of[static_cast<unsigned char>(c)] & is_pattern;
+}
+
 /* Walk a later data line column by column, then its fields' ends. */
 static void Walk_line(Line_walk &walk)
 {
@@ -336,7 +344,7 @@ static void Walk_line(Line_walk &walk)
             Walk_space(walk, column);
         else if (c == ':')
             Walk_colon(walk, column);
-        else if (c == '\0' || !std::strchr("01XE", c))
+        else if (!Is_pattern_char(c))
             Walk_stray(walk, column, c);
         else
             Walk_pattern(walk, column, c);
