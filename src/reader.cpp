@@ -696,6 +696,17 @@ static inline bool Add_to_run(const Run_shape &shape, Run_line &line, const char
     return true;
 }
 
+/* Where a line of up to 32 columns differs from the first line's 0 and 1,
+ * spaces and colon, as Differs_from_template, its four words loaded
+ * whatever its length: the window holds text_slack bytes past its text. */
+static inline uint64_t Differs_in_four_words(const Run_shape &shape, const char *text)
+{
+    return ((Eight_chars(text) ^ shape.chars[0]) & shape.bits[0]) |
+           ((Eight_chars(text + 8) ^ shape.chars[1]) & shape.bits[1]) |
+           ((Eight_chars(text + 16) ^ shape.chars[2]) & shape.bits[2]) |
+           ((Eight_chars(text + 24) ^ shape.chars[3]) & shape.bits[3]);
+}
+
 /* The lines of a run in the usual shapes, up to 32 columns with fields of
  * a fixed number of words each (an address of up to 24 characters, a
  * value of up to 16): each line's words at fixed places, with no loop,
@@ -708,10 +719,7 @@ static int Read_run_in_words(const Template &first, const Run_shape &shape, Line
     int count = 0;
     for (; count < run_max; count++) {
         const size_t length = Length_in_run(first, shape, text, unread);
-        if (length == 0 || (((Eight_chars(text) ^ shape.chars[0]) & shape.bits[0]) |
-                            ((Eight_chars(text + 8) ^ shape.chars[1]) & shape.bits[1]) |
-                            ((Eight_chars(text + 16) ^ shape.chars[2]) & shape.bits[2]) |
-                            ((Eight_chars(text + 24) ^ shape.chars[3]) & shape.bits[3])) != 0)
+        if (length == 0 || Differs_in_four_words(shape, text) != 0)
             break;
         Run_line &line = run.lines[count];
         uint64_t address = 0, data = 0;
@@ -741,11 +749,7 @@ static int Read_run_of_patterns(const Template &first, const Run_shape &shape, L
     int count = 0;
     for (; count < run_max; count++) {
         const size_t length = Length_in_run(first, shape, text, unread);
-        if (length == 0 || (((Eight_chars(text) ^ shape.chars[0]) & shape.bits[0]) |
-                            ((Eight_chars(text + 8) ^ shape.chars[1]) & shape.bits[1]) |
-                            ((Eight_chars(text + 16) ^ shape.chars[2]) & shape.bits[2]) |
-                            ((Eight_chars(text + 24) ^ shape.chars[3]) & shape.bits[3])) == 0 ||
-            !Pattern_chars_in_template_columns(first, text))
+        if (length == 0 || Differs_in_four_words(shape, text) == 0 || !Pattern_chars_in_template_columns(first, text))
             break;
         Run_line &line = run.lines[count];
         const Pattern_of_chars bits =
