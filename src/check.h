@@ -9,5 +9,6 @@ void Check_physical_line(const Table_reader &reader, const char *line, int lengt
 void Check_first_data_line(Table_reader &reader);
 void Check_end_marker(Table_reader &reader, const char *line);
 void Check_later_data_line(const Table_reader &reader, bool in_template_columns);
+void Check_declared_data_line(const Table_reader &reader);
 
 #endif

@@ -194,6 +194,8 @@ static void Process_command_line(Run_plan &plan, int argc, char *argv[], const E
     if (early.chip_lanes)
         Open_lane_chip_files(plan);
     plan.wiring = Read_wiring_file(settings.wiring_name, settings.rom_size);
+    if (!settings.names_name.empty())
+        plan.names = Read_declarations_file(settings.names_name);
     if (!settings.verify && Names_wiring_file(settings.wiring_name, settings.output_name))
         Refuse_same_file();
     /* The second file of /V is a read-back of the chip in the format

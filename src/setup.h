@@ -4,6 +4,7 @@
 #define ZORBEL_SETUP_H
 
 #include "board.h"
+#include "declarations.h"
 #include "output_file.h"
 #include "settings.h"
 #include "wiring.h"
@@ -15,6 +16,7 @@ struct Run_plan {
     Output *output = nullptr;       /* the output; none under /V, nor for /LA's lanes before the table is read */
     int chip = -1;                  /* under /V the chip read back, but with /LA */
     Wiring wiring;                  /* the board's wiring, read before any work */
+    Declarations names;             /* under /D, the declarations of the table /N names; none without */
 };
 
 Run_plan Set_up(int argc, char *argv[]);
