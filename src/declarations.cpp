@@ -405,7 +405,7 @@ static std::string Declaration_lines(const char *directive, char letter, const D
                             (name.form == 'f' ? "[" + std::to_string(name.width) + "]" : ""));
     std::string lines, line = directive;
     for (const std::string &word : words) {
-        if (line.size() > std::strlen(directive) && line.size() + 1 + word.size() > 78) {
+        if (line.size() > std::strlen(directive) && line.size() + 1 + word.size() > 100) {
             lines += line + "\n";
             line = directive;
         }
@@ -425,21 +425,22 @@ static void Name_side(const Declared_side &side, std::vector<std::string> &names
         Abort_with(" Error - /N names %d %s bits, and %s %d\n", side.width, what, holder, bits);
     for (int bit = side.width; bit < bits; bit++)
         if (side.index.count(names[static_cast<size_t>(bit)]))
-            Abort_with(" Error - /N: '%s' is a name of the table, and of the %s bit above its %d\n",
-                       names[static_cast<size_t>(bit)].c_str(), what, side.width);
+            Abort_with(" Error - /N: the table names %d %s bits, one of them '%s', the name of bit %d above them\n",
+                       side.width, what, names[static_cast<size_t>(bit)].c_str(), bit);
     for (const Declared_name &name : side.names)
         if (name.width == 1)
             names[static_cast<size_t>(side.width - 1 - name.first)] = name.name;
 }
 
-/* The names of a dump's bits as the declarations give them. Ends the run
- * when they do not fit the dump. */
-Bit_names Names_of_bits(const Declarations &declarations, int address_bits, int data_bits)
+/* The names of a dump's bits as the declarations of the table file give
+ * them. Ends the run when they do not fit the dump. */
+Bit_names Names_of_bits(const Declarations &declarations, const std::string &file, int address_bits, int data_bits)
 {
     Bit_names names = Default_bit_names(address_bits, data_bits);
     if (!declarations.any)
         return names;
     const Declared_side &address = declarations.address, &data = declarations.data;
+    names.declarations = "# The names of the bits, as '" + Shown_text(file.data(), file.size()) + "' declares them:\n";
     if (address.declared) {
         Name_side(address, names.address, "address", "the PROM has");
         names.declarations += Declaration_lines(".address", 'A', address, address_bits);

@@ -69,7 +69,7 @@ struct Bit_names {
 };
 
 Bit_names Default_bit_names(int address_bits, int data_bits);
-Bit_names Names_of_bits(const Declarations &declarations, int address_bits, int data_bits);
+Bit_names Names_of_bits(const Declarations &declarations, const std::string &file, int address_bits, int data_bits);
 std::string Shown_bit_name(const Bit_names &names, int data_bit);
 bool Names_count_down(const std::string &high, const std::string &low);
 

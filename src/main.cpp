@@ -21,7 +21,8 @@ static int Run_decompile(const Run_plan &plan)
     const Settings &settings = plan.settings;
     Display_info("\n Decompiling '%s'\n", settings.table_name.c_str());
     const Dump dump = Read_dump(settings, plan.inputs, plan.wiring);
-    const Bit_names names = Names_of_bits(plan.names, Prom_address_bits(dump.rom_size), dump.data_bits);
+    const Bit_names names =
+        Names_of_bits(plan.names, settings.names_name, Prom_address_bits(dump.rom_size), dump.data_bits);
     const unsigned long lines = settings.logic_view ? Write_logic_view(settings, dump, names, *plan.output)
                                                     : Decompile_dump(settings, dump, names, *plan.output);
     Output *outputs[] = {plan.output};

@@ -41,13 +41,19 @@ struct Word {
     size_t length;
 };
 
-/* One field being read, for its messages. */
+/* One field being read, for its messages. Its words are set as they are
+ * split, not cleared first: a line is read in the time a clearing would
+ * take. */
 struct Reading {
+    Reading(const Named_table &of, const char *text, int64_t at, std::string &words_room)
+        : table(of), line(text), number(at), room(words_room)
+    {
+    }
     const Named_table &table;
     const char *line;         /* as read */
     int64_t number;           /* its line */
     bool refused = false;     /* the field has been reported */
-    std::string room;         /* the text of its words */
+    std::string &room;        /* the text of its words */
     Word words[words_max];
     int count = 0;
 };
@@ -243,13 +249,15 @@ static bool Fits(const Value &value, int width)
 
 /* ---- the bits names give ------------------------------------------------------------- */
 
-/* The bits a field's names give so far, and the word that gave each. */
+/* The bits a field's names give so far, and the word that gave each: by
+ * and bits_of are read only where named and the words say they were set. */
 struct Given_bits {
+    Given_bits() {}
     uint64_t named = 0;            /* bits a word named, an X too */
     uint64_t fixed = 0;            /* bits given 0 or 1 */
     uint64_t ones = 0;             /* those given 1 */
-    int by[data_bits_max] = {};    /* the word that named each bit first */
-    Named_bits bits_of[words_max] = {}; /* the bits each word named */
+    int by[data_bits_max];         /* the word that named each bit first */
+    Named_bits bits_of[words_max]; /* the bits each word named */
 };
 
 /* The name of a word, before its "=". */
@@ -266,37 +274,29 @@ static bool Give_bits(Reading &reading, Given_bits &given, int word, const Named
 {
     given.bits_of[word] = bits;
     const Word &this_word = reading.words[word];
-    for (int i = 0; i < bits.width; i++) {
-        const int bit = bits.high - i;
-        const uint64_t mask = uint64_t{1} << bit;
-        const bool x = (value.xs >> (bits.width - 1 - i) & 1) != 0;
-        const bool one = (value.ones >> (bits.width - 1 - i) & 1) != 0;
-        if (given.named & mask) {
-            const int prior = given.by[bit];
-            const Word &prior_word = reading.words[prior];
-            if (!x && (given.fixed & mask) && ((given.ones & mask) != 0) != one) {
-                Report(reading, "%s and %s give a bit two values", Shown(prior_word).c_str(),
-                       Shown(this_word).c_str());
-                return false;
-            }
-            if (reading.table.check) {
-                const Named_bits &earlier = given.bits_of[prior];
-                if (earlier.high == bits.high && earlier.width == bits.width)
-                    Report(reading, "'%s' is named twice", Shown(Name_of(this_word)).c_str());
-                else
-                    Report(reading, "%s gives a bit that %s gives too", Shown(this_word).c_str(),
-                           Shown(prior_word).c_str());
-                return false;
-            }
-        } else {
-            given.named |= mask;
-            given.by[bit] = word;
-        }
-        if (!x) {
-            given.fixed |= mask;
-            given.ones = (given.ones & ~mask) | (one ? mask : 0);
-        }
+    const uint64_t mask = Low_bits(bits.width) << (bits.high + 1 - bits.width);
+    const uint64_t xs = value.xs << (bits.high + 1 - bits.width), ones = value.ones << (bits.high + 1 - bits.width);
+    const uint64_t twice = given.named & mask, clash = twice & given.fixed & ~xs & (given.ones ^ ones);
+    if (clash != 0) {
+        Report(reading, "%s and %s give a bit two values", Shown(reading.words[given.by[Lowest_bit(clash)]]).c_str(),
+               Shown(this_word).c_str());
+        return false;
     }
+    if (twice != 0 && reading.table.check) {
+        const int prior = given.by[Lowest_bit(twice)];
+        const Named_bits &earlier = given.bits_of[prior];
+        if (earlier.high == bits.high && earlier.width == bits.width)
+            Report(reading, "'%s' is named twice", Shown(Name_of(this_word)).c_str());
+        else
+            Report(reading, "%s gives a bit that %s gives too", Shown(this_word).c_str(),
+                   Shown(reading.words[prior]).c_str());
+        return false;
+    }
+    for (uint64_t fresh = mask & ~given.named; fresh != 0; fresh &= fresh - 1)
+        given.by[Lowest_bit(fresh)] = word;
+    given.named |= mask;
+    given.ones = (given.ones & ~(mask & ~xs)) | (ones & ~xs);
+    given.fixed |= mask & ~xs;
     return true;
 }
 
@@ -364,11 +364,11 @@ static int Blocks_of_range(uint64_t low, uint64_t high, int width, Address_block
 
 /* A pattern of the address: exactly the width of 0, 1, X and E, its
  * groups joined; an E makes the line an else line. */
-static void Read_address_pattern(Reading &reading, const char *field, Named_line &read)
+static void Read_address_pattern(Reading &reading, const std::string &field, Named_line &read)
 {
     const int width = reading.table.address_width;
     int length = 0;
-    Address_block block;
+    Address_block block{0, 0};
     for (int w = 0; w < reading.count; w++) {
         const Word &word = reading.words[w];
         if (Is_else(word)) {
@@ -390,7 +390,7 @@ static void Read_address_pattern(Reading &reading, const char *field, Named_line
     if (length < width) {
         Report(reading, "the address field has %d of the table's %d characters", length, width);
     } else if (length > width) {
-        Report(reading, "%s does not fit the %d bits of the address", field, width);
+        Report(reading, "%s does not fit the %d bits of the address", field.c_str(), width);
     } else {
         read.blocks[0] = block;
         read.block_count = 1;
@@ -443,7 +443,6 @@ static int Read_address_place(Reading &reading, const Word &word, Address_block 
 static void Read_address(Reading &reading, const char *text, size_t length, Named_line &read)
 {
     const Declared_side &side = reading.table.declarations->address;
-    const std::string field = Shown_text(text, length);
     Split_words(reading, text, length);
     if (reading.count == 0) {
         Report(reading, "the address field is empty");
@@ -455,7 +454,7 @@ static void Read_address(Reading &reading, const char *text, size_t length, Name
             (Is_pattern(reading.words[w]) ? pattern : other) = true;
     }
     if (pattern && !other) {
-        Read_address_pattern(reading, field.c_str(), read);
+        Read_address_pattern(reading, read.address_text, read);
         return;
     }
     /* Names narrow the blocks of a number or a range, or make one block
@@ -487,26 +486,25 @@ static void Read_address(Reading &reading, const char *text, size_t length, Name
         }
     }
     const uint32_t fixed = static_cast<uint32_t>(given.fixed), ones = static_cast<uint32_t>(given.ones);
-    if (place >= 0 && reading.table.check) {
-        uint32_t place_fixed = 0;
-        for (int b = 0; b < block_count; b++)
-            place_fixed |= blocks[b].fixed;
-        const uint64_t twice = given.named & place_fixed;
-        if (twice != 0) {
-            Report(reading, "%s gives a bit that %s gives too",
-                   Shown(reading.words[given.by[Lowest_bit(twice)]]).c_str(), Shown(reading.words[place]).c_str());
-            return;
-        }
-    }
+    uint32_t place_fixed = 0;
     read.block_count = 0;
     for (int b = 0; b < block_count; b++) {
-        const Address_block block = place >= 0 ? blocks[b] : Address_block{};
+        const Address_block block = place >= 0 ? blocks[b] : Address_block{0, 0};
+        place_fixed |= block.fixed;
         if ((block.fixed & fixed & (block.data ^ ones)) != 0)
             continue;
         read.blocks[read.block_count++] = {(block.data & block.fixed) | (ones & fixed), block.fixed | fixed};
     }
-    if (read.block_count == 0)
+    if (read.block_count == 0) {
         Report(reading, "the names leave no address of %s", Shown(reading.words[place]).c_str());
+        return;
+    }
+    const uint64_t twice = given.named & place_fixed;
+    if (twice != 0 && reading.table.check) {
+        Report(reading, "%s gives a bit that %s gives too", Shown(reading.words[given.by[Lowest_bit(twice)]]).c_str(),
+               Shown(reading.words[place]).c_str());
+        read.block_count = 0;
+    }
 }
 
 /* ---- the data field ------------------------------------------------------------------- */
@@ -516,7 +514,6 @@ static void Read_data(Reading &reading, const char *text, size_t length, Named_l
 {
     const Declared_side &side = reading.table.declarations->data;
     const int width = side.declared ? side.width : data_bits_max;
-    const std::string field = Shown_text(text, length);
     Split_words(reading, text, length);
     if (reading.count == 0) {
         Report(reading, "the data field is empty");
@@ -532,14 +529,15 @@ static void Read_data(Reading &reading, const char *text, size_t length, Named_l
             for (size_t i = 0; i < reading.words[w].length; i++, digits++) {
                 const char c = reading.words[w].text[i];
                 if (c == 'X' || c == 'E') {
-                    Report(reading, "the data %s holds an X or an E; a data bit is 0 or 1", field.c_str());
+                    Report(reading, "the data %s holds an X or an E; a data bit is 0 or 1",
+                           Shown_text(text, length).c_str());
                     return;
                 }
                 value = value << 1 | static_cast<uint64_t>(c - '0');
             }
         }
         if (digits > width)
-            Report(reading, "%s does not fit the %d bits of the data", field.c_str(), width);
+            Report(reading, "%s does not fit the %d bits of the data", Shown_text(text, length).c_str(), width);
         else if (side.declared && digits < width)
             Report(reading, "the data field has %d of the table's %d characters", digits, width);
         read.value = value;
@@ -603,8 +601,11 @@ void Read_named_fields(const Named_table &table, const char *line, int length, i
     const char *address = line;
     size_t address_length = colon ? static_cast<size_t>(colon - line) : end;
     Trim(address, address_length);
-    read.address_text = Shown_text(address, address_length);
-    Reading reading{table, line, number, false, {}, {}, 0};
+    read.address_text.assign(address, address_length);
+    for (char &c : read.address_text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    Reading reading(table, line, number, read.words);
     if (!colon) {
         Report(reading, "the line has no colon between its address and its data");
         return;

@@ -13,8 +13,8 @@ constexpr int address_blocks_max = 2 * address_bits_max;  /* the aligned blocks 
 
 /* Addresses whose fixed bits hold these values: a pattern. */
 struct Address_block {
-    uint32_t data = 0;     /* the values of the fixed bits */
-    uint32_t fixed = 0;    /* the fixed bits, within the table's width */
+    uint32_t data;         /* the values of the fixed bits */
+    uint32_t fixed;        /* the fixed bits, within the table's width */
 };
 
 /* A data line of a table with declarations, as read. */
@@ -25,6 +25,7 @@ struct Named_line {
     uint64_t value = 0;                /* its data value */
     int data_width = 0;                /* bits its data field reaches */
     std::string address_text;          /* its address field as written, for the messages */
+    std::string words;                 /* room for the words of its fields */
 };
 
 /* What a table's data lines are read against. */
