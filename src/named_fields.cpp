@@ -187,17 +187,6 @@ struct Value {
     bool overflow = false;     /* a 1 or an X past 64 bits */
 };
 
-static int Digit_of(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 /* Read a number: 0x and hexadecimal digits, each X four don't-care bits;
  * 0b and binary digits, each X one; with decimal, digits alone. "_" may
  * group digits. False when it is none of these. */
@@ -219,7 +208,7 @@ static bool Read_value(const char *text, size_t length, bool decimal, Value &val
         if (c == '_')
             continue;
         const bool x = base != 10 && (c == 'X' || c == 'x');
-        const int digit = x ? 0 : Digit_of(c);
+        const int digit = x ? 0 : Hex_digit(c);
         if (digit < 0 || digit >= base)
             return false;
         digits = true;

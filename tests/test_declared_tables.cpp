@@ -357,4 +357,81 @@ TEST(DeclaredTables, TheExamplesInNamesAndRangesAreTheirTwinsByteForByte)
     }
 }
 
+// The README's tables of the forms, under its declarations: each
+// address field's addresses and each data field's value.
+TEST(DeclaredTables, TheFormsGiveWhatTheReadmeSays)
+{
+    const std::string head = ".address OP[3] STEP[3]\n.data /WE MI CO ALU[3]\n";
+    struct Address_case {
+        const char *field;
+        std::vector<unsigned> addresses;
+    } addresses[] = {
+        {"001 XX1", {0x09, 0x0B, 0x0D, 0x0F}},
+        {"0x1X", {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F}},
+        {"0x05-0x0A", {0x05, 0x06, 0x07, 0x08, 0x09, 0x0A}},
+        {"OP=2 STEP=1", {0x11}},
+        {"0x00-0x0F STEP[0]=1", {0x01, 0x03, 0x05, 0x07, 0x09, 0x0B, 0x0D, 0x0F}},
+        {"else OP=7", {0x38, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F}},
+    };
+    for (const Address_case &c : addresses) {
+        SCOPED_TRACE(c.field);
+        Result r;
+        // Address 39 is taken first, so that the else line passes over it.
+        const std::string line = std::string(c.field) + " : MI";
+        const std::string listing = listing_of(head + "0x39 : CO\n" + line + "\n", {"/S08"}, r);
+        std::string expected = "0x39 : CO\n        0039 28\n" + line + "\n";
+        for (unsigned address : c.addresses) {
+            if (address == 0x39)
+                continue;
+            char text[32];
+            std::snprintf(text, sizeof text, "        %04X 30\n", address);
+            expected += text;
+        }
+        EXPECT_EQ(listing, crlf(expected)) << r.out;
+    }
+    struct Data_case {
+        const char *field;
+        unsigned value;
+    } data[] = {{"10 1000", 0x28}, {"0x28", 0x28}, {"0b10_1000", 0x28}, {"MI ALU=3", 0x33}, {"/WE CO", 0x08}, {"-", 0x20}};
+    for (const Data_case &c : data) {
+        SCOPED_TRACE(c.field);
+        Result r;
+        const std::string line = std::string("0x00 : ") + c.field;
+        char text[32];
+        std::snprintf(text, sizeof text, "        0000 %02X\n", c.value);
+        EXPECT_EQ(listing_of(head + line + "\n", {"/S08"}, r), crlf(line + "\n" + text)) << r.out;
+    }
+}
+
+// The README's worked example: the chip selects in the words of the
+// memory map compile to the bytes of examples/decoder.dat.
+TEST(DeclaredTables, TheChipSelectsInTheWordsOfTheMemoryMap)
+{
+    Scratch s;
+    s.write("decoder.dat", "# Chip selects of a small computer: the PROM's A9..A0 are the CPU's\n"
+                           "# A15..A6, each PROM address a block of 64 bytes.\n"
+                           ".address A15..A6\n"
+                           ".data /UNUSED[4] /VIA /UART /RAM /ROM\n"
+                           "0x000-0x07F : ROM     # 0000-1FFF  8 KB ROM\n"
+                           "0x200-0x21F : RAM     # 8000-87FF  2 KB RAM\n"
+                           "0x3C0       : UART    # F000-F03F\n"
+                           "0x3C1       : VIA     # F040-F07F\n"
+                           "else        : -       # anything else: nothing selected\n");
+    Result r = s.run({"decoder.dat", "words.bin", "/S08", "/B", "/C"});
+    EXPECT_EQ(r.status, 0);
+    const std::string words = s.read("words.bin");
+    EXPECT_EQ(r.out, banner + "\n Compiling output file 'words.bin'\n\nFile compilation completed!\n" + checksum_line(words));
+    ASSERT_EQ(s.run({std::string(EXAMPLES_DIR) + "/decoder.dat", "columns.bin", "/S08", "/B", "/Q"}).status, 0);
+    EXPECT_EQ(words, s.read("columns.bin"));
+    ASSERT_EQ(words.size(), 1024u);
+    for (unsigned address = 0; address < 1024; address++) {
+        const unsigned expected = address < 0x80                       ? 0xFE
+                                  : address >= 0x200 && address < 0x220 ? 0xFD
+                                  : address == 0x3C0                    ? 0xFB
+                                  : address == 0x3C1                    ? 0xF7
+                                                                        : 0xFF;
+        ASSERT_EQ(static_cast<unsigned char>(words[address]), expected) << address;
+    }
+}
+
 }  // namespace
