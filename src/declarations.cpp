@@ -11,6 +11,7 @@
  * of the table that /N names, and the names /D and /D /P give the bits of
  * a dump. */
 #include "declarations.h"
+#include "digits.h"
 #include "text_file.h"
 #include "way_out.h"
 
@@ -448,7 +449,7 @@ Bit_names Names_of_bits(const Declarations &declarations, const std::string &fil
     if (data.declared) {
         Name_side(data, names.data, "data", "the chip's values have");
         names.declarations += Declaration_lines(".data", 'D', data, data_bits);
-        names.data_named = true;
+        names.named_data = Low_bits(data.width);
         names.active_low = data.active_low;
     }
     return names;

@@ -64,7 +64,7 @@ struct Bit_names {
     std::vector<std::string> address;     /* of each address bit, bit 0 first */
     std::vector<std::string> data;        /* of each data bit, bit 0 first, without a "/" */
     uint64_t active_low = 0;              /* data bits named active low */
-    bool data_named = false;              /* the data bits have names of their own: an equation is of its active level */
+    uint64_t named_data = 0;              /* data bits the table names: the equation of one is of its active level */
     std::string declarations;             /* the lines for /D to write above its data lines, "" for none */
 };
 

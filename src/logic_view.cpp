@@ -104,7 +104,7 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
     Equation equation;
     equation.bit = bit;
     const uint64_t mask = uint64_t{1} << bit;
-    const bool named = names.data_named, low = (names.active_low & mask) != 0;
+    const bool named = (names.named_data & mask) != 0, low = (names.active_low & mask) != 0;
     if (!(cells.ones_anywhere & mask) || (cells.ones_everywhere & mask)) {
         equation.constant = true;
         equation.value = ((cells.ones_everywhere & mask) != 0) != low;

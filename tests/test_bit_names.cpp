@@ -226,6 +226,32 @@ TEST(BitNames, TheBitsAboveTheNamedOnesKeepTheirNames)
     EXPECT_EQ(s.read("back.bin"), s.read("high.bin"));
 }
 
+// A bit the table does not name is written in the polarity with fewer
+// products, as without /N: D4, high but where A3..A0 are all 1, is
+// /D4 = A3 * A2 * A1 * A0, one product where D4 takes four.
+TEST(BitNames, ABitAboveTheNamedOnesKeepsThePolarityWithFewerProducts)
+{
+    Scratch s;
+    std::string chip;
+    for (unsigned address = 0; address < 1024; address++)
+        chip += (address & 0xF) == 0xF ? '\x01' : '\x10';
+    s.write("chip.bin", chip);
+    s.write("names.dat", ".data Q[4]\n");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "with /N" : "without /N");
+        std::vector<std::string> args{"chip.bin", "out.pla", "/D", "/P", "/B", "/S08", "/Q"};
+        if (named)
+            args.push_back("/Nnames.dat");
+        Result r = s.run(args);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::vector<std::string> lines = lines_of(s.read("out.pla"));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "# /D4 = A3 * A2 * A1 * A0"), lines.end())
+            << s.read("out.pla");
+        const std::string low_bit = named ? "# Q[0] = A3 * A2 * A1 * A0" : "# D0 = A3 * A2 * A1 * A0";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), low_bit), lines.end()) << s.read("out.pla");
+    }
+}
+
 TEST(BitNames, WhatNCannotTakeIsRefusedBeforeAnyOutput)
 {
     struct Case {
