@@ -475,11 +475,14 @@ static void Read_address(Reading &reading, const char *text, size_t length, Name
         }
     }
     const uint32_t fixed = static_cast<uint32_t>(given.fixed), ones = static_cast<uint32_t>(given.ones);
-    uint32_t place_fixed = 0;
+    /* The bits the number or the range gives: those that each of its
+     * blocks fixes, at one value. */
+    uint32_t place_fixed = place >= 0 ? blocks[0].fixed : 0;
+    for (int b = 1; place >= 0 && b < block_count; b++)
+        place_fixed &= blocks[b].fixed & ~(blocks[b].data ^ blocks[0].data);
     read.block_count = 0;
     for (int b = 0; b < block_count; b++) {
         const Address_block block = place >= 0 ? blocks[b] : Address_block{0, 0};
-        place_fixed |= block.fixed;
         if ((block.fixed & fixed & (block.data ^ ones)) != 0)
             continue;
         read.blocks[read.block_count++] = {(block.data & block.fixed) | (ones & fixed), block.fixed | fixed};

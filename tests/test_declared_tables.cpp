@@ -57,6 +57,8 @@ TEST(DeclaredTables, EachFieldFormGivesTheAddressesAndValuesItSays)
          "0xE - 0xF : CO\n        000E 04\n        000F 04\n", {}},
         {"a range narrowed by a name", steps + "0x0-0x7 STEP[0]=1 : CO\n",
          "0x0-0x7 STEP[0]=1 : CO\n        0001 04\n        0003 04\n        0005 04\n        0007 04\n", {}},
+        {"a range of blocks that are not aligned narrowed by a name it does not give, with /C",
+         steps + "0x3-0x9 STEP=0 : CO\n", "0x3-0x9 STEP=0 : CO\n        0004 04\n        0008 04\n", {"/C"}},
         {"a part of a run", ".address A3..A0\n0x0 : 0x1\nA2..A1=3 : 0x2\n",
          "0x0 : 0x1\n        0000 01\nA2..A1=3 : 0x2\n        0006 02\n        0007 02\n        000E 02\n"
          "        000F 02\n",
