@@ -63,10 +63,10 @@ void Image_checksums(const Chip_view &view, uint32_t *sum, uint32_t *crc)
 }
 
 /* What the programmer shows of the chip image just written. */
-void Show_image_checksums(const Chip_view &view)
+void Show_image_checksums(Console &console, const Chip_view &view)
 {
     uint32_t sum = 0, crc = 0;
     Image_checksums(view, &sum, &crc);
-    Display_info("Checksum %04X, CRC-32 %08X (%lu bytes)\n", static_cast<unsigned>(sum), static_cast<unsigned>(crc),
+    Display_info(console, "Checksum %04X, CRC-32 %08X (%lu bytes)\n", static_cast<unsigned>(sum), static_cast<unsigned>(crc),
                  static_cast<unsigned long>(view.rom_size) + 1);
 }

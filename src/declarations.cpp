@@ -53,7 +53,8 @@ NO_RETURN static void Refuse_declaration(int64_t number, const char *line, const
 
 /* ---- reading a declaration ---------------------------------------------------------- */
 
-static bool Is_blank(char c)
+/* Whether a character separates the words of a table with declarations. */
+bool Is_blank(char c)
 {
     return c == ' ' || c == '\t';
 }

@@ -55,6 +55,7 @@ void Close_declarations(Declarations &declarations);
 bool Find_name(const Declared_side &side, const char *name, size_t length, Named_bits &bits);
 Declarations Read_declarations_file(const std::string &name);
 std::string Shown_text(const char *text, size_t length);
+bool Is_blank(char c);
 
 /* ---- the names of the bits of a dump (/N) --------------------------------------- */
 

@@ -23,13 +23,14 @@
 /* Write a table that compiles to the dump with the same /S and /F, under
  * its heading. Returns the number of data lines; ends the run on a write
  * error. */
-unsigned long Decompile_dump(const Settings &settings, const Dump &dump, const Bit_names &names, Output &output)
+unsigned long Decompile_dump(const Settings &settings, Console &console, const Dump &dump, const Bit_names &names,
+                             Output &output)
 {
     const Cells cells = Cells_of(dump, settings.fill);
     const Tree_plan tree = Plan_tree(cells);
     const unsigned long tree_lines = tree.lines;
     const Priority_list list =
-        cells.value_count > 1 ? Search_priority_list(cells, tree_lines) : Priority_list{};
+        cells.value_count > 1 ? Search_priority_list(cells, tree_lines, console) : Priority_list{};
     Table_writer writer = Begin_table_lines(output, dump, cells, settings.fill);
     Write_heading(settings, dump, cells, names, output);
     /* The declarations of /N's table name the bits, and its data lines,

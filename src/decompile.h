@@ -8,6 +8,7 @@
 #include "output_file.h"
 #include "settings.h"
 
-unsigned long Decompile_dump(const Settings &settings, const Dump &dump, const Bit_names &names, Output &output);
+unsigned long Decompile_dump(const Settings &settings, Console &console, const Dump &dump, const Bit_names &names,
+                             Output &output);
 
 #endif

@@ -75,13 +75,12 @@ static std::string Names_of_set(const std::vector<std::string> &of_bit, uint64_t
 /* The name of the image the heading's command compiles back to: named
  * after the table, with "#" for the lane and the extension of the
  * format; never a chip file, however its name is spelt, nor the table. */
-static std::string Image_name_back(const Settings &settings, const Dump &dump)
+static std::string Image_name_back(const Settings &settings, const Dump &dump, bool to_standard_output)
 {
     const std::string &infile = settings.table_name, &outfile = settings.output_name;
     const int lane_count = dump.lanes;
     /* A table written to standard output is compiled back from standard
      * input: the image is named after the chip. */
-    const bool to_standard_output = Name_gives_standard_output(outfile);
     std::string image = !to_standard_output ? outfile : infile != "-" ? infile : "image";
     const size_t slash = image.rfind('/'), dot = image.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
@@ -106,12 +105,12 @@ static std::string Image_name_back(const Settings &settings, const Dump &dump)
 }
 
 /* The lines that say where the table came from and how it compiles back. */
-static std::string Heading_of_origin(const Settings &settings, const Dump &dump)
+static std::string Heading_of_origin(const Settings &settings, const Dump &dump, bool to_standard_output)
 {
     const std::string &infile = settings.table_name, &outfile = settings.output_name;
     const int lane_count = dump.lanes;
     const Prom_type &type = Prom_of_size(dump.rom_size);
-    const std::string image = Image_name_back(settings, dump);
+    const std::string image = Image_name_back(settings, dump, to_standard_output);
     const std::string size = std::to_string(uint64_t{dump.rom_size} + 1);
     std::string heading;
     /* What the file is, and the options that wrote it. */
@@ -129,7 +128,7 @@ static std::string Heading_of_origin(const Settings &settings, const Dump &dump)
         heading += std::string("# No /S was given: the PROM is the smallest that holds the ") +
                    (settings.format == Format::binary ? "file's bytes" : "highest address the file gives") +
                    ", the " + type.name + ".\n";
-    const std::string table = Name_gives_standard_output(outfile) ? "-" : outfile;
+    const std::string table = to_standard_output ? "-" : outfile;
     heading += "# It compiles back to the same bytes:\n#   zorbel " + Shell_word(table) + " " + Shell_word(image) +
                " /S" + (type.code < 10 ? "0" : "") + std::to_string(type.code);
     if (settings.fill >= 0) {
@@ -208,7 +207,7 @@ void Write_heading(const Settings &settings, const Dump &dump, const Cells &cell
                    Output &output)
 {
     const std::string heading =
-        Heading_of_origin(settings, dump) + Heading_of_dependence(cells, dump.data_bits, names);
+        Heading_of_origin(settings, dump, output.standard_output) + Heading_of_dependence(cells, dump.data_bits, names);
     if (!Output_text(output, heading.data(), heading.size()))
         Abort_with_system_error("\nError Writing output file");
 }

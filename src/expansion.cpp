@@ -84,24 +84,28 @@ constexpr Pattern_bits pattern_bits = Make_pattern_bits();
 
 /* Report each position of the first width of the address field that
  * holds no pattern character, counted as an error, and build DATA and
- * mask without them. The end of a field shorter than the table's width
- * is said in words. */
+ * mask without them. The end of a field shorter than the table's width,
+ * on a later line or on a first data line with two colons, is said once,
+ * in words; the positions past it hold what lines before left there. */
 static Pattern Build_around_illegal_chars(const Expansion &run, int width)
 {
     const Table_reader &reader = run.reader;
     const char *input = reader.input;
+    const char *line = run.later ? reader.line : reader.first.line;
+    const int length = static_cast<int>(std::strlen(input));
     uint32_t data = 0, fixed = 0xFFFFFFFFu;
     for (int i = 0; i < width; i++) {
         unsigned bit = pattern_bits.of[static_cast<unsigned char>(input[i])];
         if (!(bit & is_pattern)) {
-            if (run.later && input[i] == '\0' && std::strlen(input) == static_cast<size_t>(i))
+            if (i > length)
+                continue;
+            if (i == length)
                 std::printf(" Error at line #%" PRId64 "  -- the address field has %d of the table's %d characters\n"
                             "%s%s",
-                            reader.line_number, i, reader.addr_bits, reader.line, Line_end_of(reader.line));
+                            reader.line_number, i, reader.addr_bits, line, Line_end_of(line));
             else
-                std::printf(" Error - Illegal data character '%c' \n%s%s", input[i], reader.line,
-                            Line_end_of(reader.line));
-            Inc_error_count();
+                std::printf(" Error - Illegal data character '%c' \n%s%s", input[i], line, Line_end_of(line));
+            Inc_error_count(*reader.error_count);
             continue;
         }
         data = data << 1 | (bit & adds_data);
@@ -186,7 +190,7 @@ RARELY_CALLED static void Report_address_used(const Expansion &run, uint32_t add
     std::printf("%s%s", reader.line, Line_end_of(reader.line));
     if (run.check)
         std::printf("   first given by line #%" PRId64 "\n", run.line_of[address]);
-    Inc_error_count();
+    Inc_error_count(*reader.error_count);
 }
 
 /* The line's value, number and listing, read once for all its addresses. */

@@ -27,6 +27,7 @@ NO_RETURN static void Refuse_cover()
 /* The work of the whole view, for its progress text: the budgets of the
  * calls of the minimiser done, and of them all. */
 struct View_work {
+    Console *console = nullptr; /* where the progress text is shown */
     uint64_t before = 0;   /* the budgets of the calls done */
     uint64_t whole = 1;    /* the budgets of all calls */
     bool fell_back = false; /* a call's result failed the minimiser's own check */
@@ -38,7 +39,7 @@ static void Show_minimiser_progress(uint64_t done, uint64_t, void *context)
 {
     const View_work &view = *static_cast<const View_work *>(context);
     const uint64_t percent = (view.before + done) * 100 / view.whole;
-    Show_progress("Minimising: %u%%", static_cast<unsigned>(percent < 99 ? percent : 99));
+    Show_progress(*view.console, "Minimising: %u%%", static_cast<unsigned>(percent < 99 ? percent : 99));
 }
 
 /* The dump's values over its variables: a cell a combination of them. */
@@ -144,7 +145,8 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
  * its data bits, the highest first, each worked out and written in turn.
  * Returns the number of product terms of the cover; ends the run on a
  * write error. */
-unsigned long Write_logic_view(const Settings &settings, const Dump &dump, const Bit_names &names, Output &output)
+unsigned long Write_logic_view(const Settings &settings, Console &console, const Dump &dump, const Bit_names &names,
+                               Output &output)
 {
     const Cells cells = Variables_of(dump);
     /* The cells are the addresses themselves where every address bit is a
@@ -160,6 +162,7 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, const
     const Minimiser_budgets budgets = Minimiser_budgets_of(cells.variable_count, dump.data_bits);
     const uint64_t bit_budget = budgets.output;
     View_work view;
+    view.console = &console;
     view.whole = budgets.cover + 2 * bit_budget * static_cast<uint64_t>(dump.data_bits) + 1;
     Minimiser_work work = Work_of(budgets.cover, view);
     const std::vector<Product> cover = Minimise_cover(table, {}, work);
@@ -175,7 +178,8 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, const
         Write_equation(output, Equation_of_bit(table, cells, cover, bit, bit_budget, view, names), names);
     /* A dump of nothing but 0 has no product: it gets one cube that gives
      * no output, as a logic tool may refuse a cover of no cube at all. */
-    Write_pla_start(output, cells.address_bits, dump.data_bits, cover.empty() ? 1 : cover.size(), names);
+    const size_t terms = cover.empty() ? 1 : cover.size();
+    Write_pla_start(output, cells.address_bits, dump.data_bits, terms, names);
     if (cover.empty())
         Write_pla_cube(output, cells.address_bits, dump.data_bits, Pla_cube{});
     for (const Product &product : cover)
@@ -188,5 +192,5 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, const
     if (view.fell_back)
         std::printf(" WARNING - the minimiser fell back on the minterms: a fault of zorbel /D /P; please report "
                     "it with the chip file\n");
-    return cover.size();
+    return terms;
 }

@@ -8,6 +8,7 @@
 #include "output_file.h"
 #include "settings.h"
 
-unsigned long Write_logic_view(const Settings &settings, const Dump &dump, const Bit_names &names, Output &output);
+unsigned long Write_logic_view(const Settings &settings, Console &console, const Dump &dump, const Bit_names &names,
+                               Output &output);
 
 #endif

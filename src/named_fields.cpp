@@ -58,11 +58,6 @@ struct Reading {
     int count = 0;
 };
 
-static bool Is_blank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 /* A word as a message shows it. */
 static std::string Shown(const Word &word)
 {
@@ -84,7 +79,7 @@ static void Report(Reading &reading, const char *format, ...)
     va_end(args);
     std::printf(" Error at line #%" PRId64 "  -- %s\n%s%s", reading.number, reason, reading.line,
                 Line_end_of(reading.line));
-    Inc_error_count();
+    Inc_error_count(*reading.table.error_count);
 }
 
 /* Split a field into words, apart at spaces and tabs; an "=" joins the
@@ -189,15 +184,17 @@ struct Value {
 
 /* Read a number: 0x and hexadecimal digits, each X four don't-care bits;
  * 0b and binary digits, each X one; with decimal, digits alone. "_" may
- * group digits. False when it is none of these. */
+ * group digits. False when it is none of these. The prefixes are lower
+ * case only: "0X10" is a pattern of four bits, and "0X1F" beside it would
+ * read as a number. */
 static bool Read_value(const char *text, size_t length, bool decimal, Value &value)
 {
     value = Value{};
     int base = 10;
     size_t at = 0;
-    if (length >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+    if (length >= 2 && text[0] == '0' && text[1] == 'x')
         base = 16, at = 2;
-    else if (length >= 2 && text[0] == '0' && (text[1] == 'b' || text[1] == 'B'))
+    else if (length >= 2 && text[0] == '0' && text[1] == 'b')
         base = 2, at = 2;
     else if (!decimal)
         return false;
@@ -593,10 +590,7 @@ void Read_named_fields(const Named_table &table, const char *line, int length, i
     const char *address = line;
     size_t address_length = colon ? static_cast<size_t>(colon - line) : end;
     Trim(address, address_length);
-    read.address_text.assign(address, address_length);
-    for (char &c : read.address_text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
+    read.address_text = Shown_text(address, address_length);
     Reading reading(table, line, number, read.words);
     if (!colon) {
         Report(reading, "the line has no colon between its address and its data");

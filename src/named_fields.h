@@ -33,6 +33,7 @@ struct Named_table {
     const Declarations *declarations = nullptr;
     int address_width = 0;             /* bits of an address: as declared, or the PROM's */
     bool check = false;                /* /C: a bit given twice by one line is an error */
+    int *error_count = nullptr;        /* the run's count of the table's errors */
 };
 
 void Read_named_fields(const Named_table &table, const char *line, int length, int64_t number, Named_line &read);

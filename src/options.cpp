@@ -1,14 +1,17 @@
 /* The options of the command line, one row each in one table: how it is
  * spelt and what its value is, its lines of the help, whether /D takes
- * it, and what it does to the settings. The same table applies options,
- * tells a forgotten output name that reads as an option, lists what /D
- * takes, and writes the help, so that a new option is one row. An
- * option's first character is not examined (/A, -a and xA are the same);
- * its letter is its second, in either case. */
+ * it, and what it does to the settings. An option is read against the
+ * table once, by Read_option, and that reading serves every use: the
+ * early look for /Q, /V and /D /LA, applying it, two options written as
+ * one, a name that reads as an option, the list of what /D takes and the
+ * help; so a new option is one row. An option's first character is not
+ * examined (/A, -a and xA are the same); its letters follow, in either
+ * case. */
 #include "options.h"
 #include "console.h"
 #include "way_out.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +99,8 @@ static void Apply_every_lane(Settings &settings, const char *) { settings.every_
 static void Apply_check(Settings &settings, const char *) { settings.check = true; }
 static void Apply_verify(Settings &settings, const char *) { settings.verify = true; }
 static void Apply_decompile(Settings &settings, const char *) { settings.decompile = true; }
-static void Apply_quiet(Settings &settings, const char *) { settings.quiet = true; }
+/* /Q is the console's, decided from its row before the banner. */
+static void Apply_quiet(Settings &, const char *) {}
 static void Apply_logic_view(Settings &settings, const char *) { settings.logic_view = true; }
 
 static void Show_help(Settings &, const char *)
@@ -172,85 +176,176 @@ constexpr Option_row option_rows[] = {
 constexpr int option_row_count = static_cast<int>(sizeof option_rows / sizeof option_rows[0]);
 static_assert(option_row_count <= 32, "a bit for each row of Options_given");
 
-/* The row of an option: the one spelt out whole (/LA), or the one of its
- * letter; -1 for none. */
-static int Row_of(const char *option)
+/* ---- reading an option ------------------------------------------------------- */
+
+/* An option as read against the table: its row, and its value, the part
+ * of what follows its letters that has the form of the row's value. What
+ * follows that part is the rest. */
+struct Option_reading {
+    int row = -1;            /* the row whose letters it holds, -1 for none */
+    const char *value = "";  /* what follows its letters */
+    size_t form = 0;         /* characters of value in the form of the row's value */
+    const char *rest = "";   /* what follows them */
+};
+
+/* How many characters at the start of text have the form of a value. */
+static size_t Form_of(Value_syntax syntax, const char *text)
 {
-    if (option[0] == '\0')
-        return -1;
-    int by_letter = -1;
-    for (int row = 0; row < option_row_count; row++) {
-        const char *spelling = option_rows[row].spelling;
-        if (spelling[1] != '\0' && strcasecmp(option + 1, spelling) == 0)
-            return row;
-        if (spelling[1] == '\0' && by_letter < 0 && Option_letter_is(option, spelling[0]))
-            by_letter = row;
+    switch (syntax) {
+    case Value_syntax::none:
+        return 0;
+    case Value_syntax::decimal:
+        return std::strspn(text, "0123456789");
+    case Value_syntax::hex:
+        return std::min<size_t>(2, std::strspn(text, "0123456789ABCDEFabcdef"));
+    case Value_syntax::digit:
+        return std::min<size_t>(1, std::strspn(text, "0123456789"));
+    case Value_syntax::bits:
+        return std::strspn(text, "01Xx");
+    case Value_syntax::path:
+        return std::strlen(text);
     }
-    return by_letter;
+    return 0;
 }
 
-/* Whether an option's letter, its second character, is letter in either
- * case. */
-bool Option_letter_is(const char *option, char letter)
+/* Read the letters of an option (what follows its first character) and
+ * the value after them against the table: the row of the longest spelling
+ * they begin with (/LA before /L), in either case. */
+static Option_reading Read_letters(const char *letters)
 {
-    if (option[0] == '\0')
+    Option_reading reading;
+    size_t longest = 0;
+    for (int row = 0; row < option_row_count; row++) {
+        const size_t length = std::strlen(option_rows[row].spelling);
+        if (length > longest && strncasecmp(letters, option_rows[row].spelling, length) == 0) {
+            reading.row = row;
+            longest = length;
+        }
+    }
+    if (reading.row < 0)
+        return reading;
+    reading.value = letters + longest;
+    reading.form = Form_of(option_rows[reading.row].value, reading.value);
+    reading.rest = reading.value + reading.form;
+    return reading;
+}
+
+/* Read an option against the table. */
+static Option_reading Read_option(const char *option)
+{
+    return option[0] == '\0' ? Option_reading{} : Read_letters(option + 1);
+}
+
+/* Whether a row is the one spelt so. */
+static bool Is_row(int row, const char *spelling)
+{
+    return row >= 0 && std::strcmp(option_rows[row].spelling, spelling) == 0;
+}
+
+/* Whether the letters of an option stand for one: an option's letters and
+ * its value, then nothing or, after a value, another option's letters
+ * (two written as one, as /LB and /S08B). A wiring file's name counts when
+ * the file exists, or after "/" when it has no folder in it (no output is
+ * likely to sit straight in the root folder): "/work/rom.hex" and
+ * "-wide.hex" are names; /W alone is an option without its value. */
+static bool Letters_read_as_option(const char *letters, bool after_slash)
+{
+    const Option_reading reading = Read_letters(letters);
+    if (reading.row < 0)
         return false;
-    const char c = option[1];
-    return c == letter || (c >= 'a' && c <= 'z' && c - 'a' + 'A' == letter);
+    switch (option_rows[reading.row].value) {
+    case Value_syntax::none:
+        return *reading.rest == '\0';
+    case Value_syntax::path: {
+        struct stat status {};
+        return reading.form == 0 || (after_slash && std::strchr(reading.value, '/') == nullptr) ||
+               (stat(reading.value, &status) == 0 && S_ISREG(status.st_mode));
+    }
+    default:
+        return *reading.rest == '\0' || Letters_read_as_option(reading.rest, false);
+    }
+}
+
+/* Whether a name has the form of an option, as when a file name was
+ * forgotten: "/" or "-", then what reads as an option; or --help. */
+bool Reads_as_option(const char *name)
+{
+    if (std::strcmp(name, "--help") == 0)
+        return true;
+    return (name[0] == '/' || name[0] == '-') && Letters_read_as_option(name + 1, name[0] == '/');
+}
+
+/* Whether an option's second character can be an option's letter. */
+static bool Has_a_letter(const char *option)
+{
+    const char c = option[0] ? option[1] : '\0';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '?' || c == '~';
 }
 
 /* Whether an option holds the start of a second one past its first
  * character: a "/", or a "-" before what may be an option's letter. */
 static bool Holds_a_second_start(const char *option)
 {
-    for (const char *c = option + 1; *c; c++) {
-        const bool letter = (c[1] >= 'A' && c[1] <= 'Z') || (c[1] >= 'a' && c[1] <= 'z') || c[1] == '?' || c[1] == '~';
-        if (*c == '/' || (*c == '-' && letter))
+    for (const char *c = option + 1; *c; c++)
+        if (*c == '/' || (*c == '-' && Has_a_letter(c)))
             return true;
-    }
     return false;
 }
 
-/* Apply one option; --help is /? spelt out. Ends the run on an illegal
- * option and after /? and /~. */
+/* Whether an option as read is two written as one: a "/" past its first
+ * character, or a "-" before a letter (-S08-B); anything after the
+ * letters of an option that takes no value (/QB); or the letters of an
+ * option right after a value (/S08B, /F00Q, /H0X1B). Only /W's value, a
+ * path, may hold them. /S16x stays /S16: an x is no option's letter. */
+static bool Holds_two_options(const char *option, const Option_reading &reading)
+{
+    const Value_syntax syntax = option_rows[reading.row].value;
+    if (syntax == Value_syntax::path)
+        return false;
+    if (Holds_a_second_start(option))
+        return true;
+    if (syntax == Value_syntax::none)
+        return *reading.rest != '\0';
+    return *reading.rest != '\0' && Read_letters(reading.rest).row >= 0;
+}
+
+/* ---- applying an option -------------------------------------------------------- */
+
+/* Apply one option; --help is /? spelt out. Ends the run on what is not
+ * an option, on an illegal option or two written as one, and after /?
+ * and /~. */
 void Apply_option(Settings &settings, Options_given &given, const char *option)
 {
     if (std::strcmp(option, "--help") == 0)
         Show_help(settings, option);
-    const int row = Row_of(option);
-    if (row < 0) {
-        std::printf("Illegal Option!! %c\n", option[0] ? option[1] : '\0');
+    if (!Has_a_letter(option))
+        Abort_with(" Error - '%s' is not an option: an option is '/' or '-' and a letter\n", option);
+    const Option_reading reading = Read_option(option);
+    if (reading.row < 0) {
+        std::printf("Illegal Option!! %c\n", option[1]);
         Beep();
         Terminate_program(1);
     }
-    /* A "/" past the first character starts a second option written onto
-     * the first, which the first would take as its value or pass over, and
-     * so do a "-" before a letter (-S08-B) and anything after the letters
-     * of an option that takes no value (/QB); only /W's value, a path, may
-     * hold them. */
-    const Option_row &taken = option_rows[row];
-    const bool glued = taken.value != Value_syntax::path && Holds_a_second_start(option);
-    const bool trailing = taken.value == Value_syntax::none && option[1 + std::strlen(taken.spelling)] != '\0';
-    if (glued || trailing)
+    if (Holds_two_options(option, reading))
         Abort_with(" Error - '%s' holds two options: write them apart\n", option);
-    given.rows |= 1u << row;
-    taken.apply(settings, option);
+    given.rows |= 1u << reading.row;
+    option_rows[reading.row].apply(settings, option);
 }
 
-/* Look at the options after the two names (or a lone argument) by their
- * letters, before anything is applied: /Q and /V for the console, and
- * /D with /LA for the first name. */
+/* Look at the options after the two names (or a lone argument) as their
+ * rows read them, before anything is applied: /Q and /V for the console,
+ * and /D with /LA for the first name. */
 Early_options Scan_options(int argc, char *argv[])
 {
     Early_options early;
     bool decompile = false, lanes = false;
     for (int i = argc > 2 ? 3 : 1; i < argc; i++) {
-        const char *option = argv[i];
-        early.quiet |= Option_letter_is(option, 'Q');
-        early.verify |= Option_letter_is(option, 'V');
+        const int row = Read_option(argv[i]).row;
+        early.quiet |= Is_row(row, "Q");
+        early.verify |= Is_row(row, "V");
         if (argc > 2) {
-            decompile |= Option_letter_is(option, 'D');
-            lanes |= option[0] != '\0' && strcasecmp(option + 1, "LA") == 0;
+            decompile |= Is_row(row, "D");
+            lanes |= Is_row(row, "LA");
         }
     }
     early.chip_lanes = decompile && lanes;
@@ -321,52 +416,6 @@ void Check_option_combinations(const Settings &settings, const Options_given &gi
         Check_every_lane_options(settings, given);
     if (!settings.wiring_name.empty() && settings.format == Format::listing && !settings.verify)
         Abort_with(" Error - /W lays out the chip, and the listing of /A shows the table: not both\n");
-}
-
-/* ---- a name that reads as an option --------------------------------------------- */
-
-/* Whether what follows an option's letters has the exact form of its
- * value. A wiring file's name counts when the file exists, or after "/"
- * when it has no folder in it (no output is likely to sit straight in
- * the root folder): "/work/rom.hex" and "-wide.hex" are names. */
-static bool Reads_as_value(Value_syntax value, const char *name, const char *rest)
-{
-    const size_t length = std::strlen(rest);
-    switch (value) {
-    case Value_syntax::none:
-        return length == 0;
-    case Value_syntax::decimal:
-        return std::strspn(rest, "0123456789") == length;
-    case Value_syntax::hex:
-        return length <= 2 && std::strspn(rest, "0123456789ABCDEFabcdef") == length;
-    case Value_syntax::digit:
-        return length == 1 && rest[0] >= '0' && rest[0] <= '9';
-    case Value_syntax::bits:
-        return std::strspn(rest, "01Xx") == length;
-    case Value_syntax::path: {
-        struct stat status {};
-        return length > 0 && ((name[0] == '/' && std::strchr(rest, '/') == nullptr) ||
-                              (stat(rest, &status) == 0 && S_ISREG(status.st_mode)));
-    }
-    }
-    return false;
-}
-
-/* Whether a second name has the exact form of an option, as when the
- * output name was forgotten: "/" or "-", then an option's letters and a
- * value of its form; or --help. */
-bool Reads_as_option(const char *name)
-{
-    if (std::strcmp(name, "--help") == 0)
-        return true;
-    if (name[0] != '/' && name[0] != '-')
-        return false;
-    for (const Option_row &row : option_rows) {
-        const size_t letters = std::strlen(row.spelling);
-        if (strncasecmp(name + 1, row.spelling, letters) == 0 && Reads_as_value(row.value, name, name + 1 + letters))
-            return true;
-    }
-    return false;
 }
 
 /* ---- the help ------------------------------------------------------------------ */

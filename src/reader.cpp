@@ -104,14 +104,29 @@ static void Warn_of_skipped_character(Table_reader &reader)
     }
 }
 
+/* A later data line not read in the first line's columns whose pattern
+ * characters slip off them, or whose field ends in ditto marks that keep
+ * the line above's characters: without /C, which reports it as an error,
+ * a warning says so in /C's words and shows the fields as the line reads.
+ * A line that skips a character has that warning instead. */
+static void Warn_of_column_slip(Table_reader &reader)
+{
+    char slip[slip_room];
+    if (reader.check || !Find_column_slip(reader, slip) || !May_warn(reader))
+        return;
+    std::printf(" WARNING - line #%" PRId64 ": %s; the line reads %s : %s\n", reader.line_number, slip, reader.input,
+                reader.output);
+}
+
 /* ---- reading the table -------------------------------------------------------- */
 
 /* Start reading the table from its file, for these settings, echoing its
  * data lines to the listing when there is one. */
-void Begin_table(Table_reader &reader, int fd, const Settings &settings, Output *listing)
+void Begin_table(Table_reader &reader, int fd, const Settings &settings, int &error_count, Output *listing)
 {
     Begin_text_input(reader.text, fd, true);
     reader.listing = listing;
+    reader.error_count = &error_count;
     reader.check = settings.check;
     reader.byte_unchosen = settings.format != Format::listing && settings.lane < 0 && !settings.every_lane;
     reader.prom_bits = Prom_address_bits(settings.rom_size);
@@ -155,7 +170,7 @@ RARELY_CALLED static void Read_rest_of_line(Table_reader &reader, const char *li
     if (stray) {
         std::printf(" Error at line #%" PRId64 "  -- the line is longer than %d characters\n",
                     reader.line_number, line_max);
-        Inc_error_count();
+        Inc_error_count(*reader.error_count);
     }
 }
 
@@ -318,7 +333,7 @@ RARELY_CALLED static void Report_data_field_overflow(const Table_reader &reader)
 {
     std::printf(" Error at line #%" PRId64 "  -- the data field holds more than %d digits\n",
                 reader.line_number, field_max);
-    Inc_error_count();
+    Inc_error_count(*reader.error_count);
 }
 
 static void Check_data_field_width(Table_reader &reader, int text_length)
@@ -455,6 +470,71 @@ static bool Read_in_template_columns(Table_reader &reader)
 
 /* ---- the table, line by line ------------------------------------------------ */
 
+/* ---- the first data line's messages ------------------------------------------ */
+
+/* How many of the first end characters of text are among chars. */
+static size_t Count_of(const char *text, size_t end, const char *chars)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < end; i++)
+        count += text[i] != '\0' && std::strchr(chars, text[i]) != nullptr;
+    return count;
+}
+
+/* After the first invalid character of the first data line: at most one
+ * hint at why the line does not read, the first that fits of a comment
+ * begun with ';', a data field written in hex, an else line, and a title
+ * or note at the top of the table (a letter, or no colon). */
+RARELY_CALLED static void Hint_at_first_line(const Table_reader &reader)
+{
+    const char *line = reader.first.line;
+    const size_t end = std::strcspn(line, "#\n");
+    const char *colon = static_cast<const char *>(std::memchr(line, ':', end));
+    bool letter = false, other_letter = false, else_bit = false;
+    for (size_t i = 0; i < end; i++) {
+        const char c = line[i];
+        const bool is_letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        letter |= is_letter;
+        other_letter |= is_letter && c != 'E' && c != 'X';
+        else_bit |= c == 'E';
+    }
+    const size_t address = colon ? static_cast<size_t>(colon - line) : 0, data = end - address - (colon ? 1 : 0);
+    const char *data_field = colon ? colon + 1 : line;
+    if (std::memchr(line, ';', end)) {
+        std::printf(" Line #%" PRId64 ": a comment begins with '#', not ';'\n", reader.line_number);
+    } else if (colon && Count_of(line, address, "01XE ") == address &&
+               Count_of(data_field, data, "0123456789ABCDEFabcdef ") == data &&
+               Count_of(data_field, data, "ABCDEFabcdef") > 0) {
+        std::printf(" Line #%" PRId64 ": the data field is read in binary, one digit a bit\n", reader.line_number);
+    } else if (else_bit && !other_letter) {
+        std::printf(" Line #%" PRId64 " is the first data line, which cannot be an else line: give the addresses it "
+                    "leaves to the others with X\n",
+                    reader.line_number);
+    } else if (letter || !colon) {
+        std::printf(" Line #%" PRId64 " is read as the first data line: a comment line begins with '#'\n",
+                    reader.line_number);
+    }
+}
+
+/* An invalid character of the first data line, named by its code only
+ * where it does not print, so that no message holds a control character. */
+static void Report_invalid_char(Table_reader &reader, char c)
+{
+    const char *line = reader.first.line;
+    /* The code is shown as a signed char widened to 16 bits. */
+    const unsigned code = static_cast<uint16_t>(static_cast<signed char>(c));
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F)
+        std::printf("Error - invalid char (%2.2Xh)\n%s%s", code, line, Line_end_of(line));
+    else
+        std::printf("Error - invalid char %c(%2.2Xh)\n%s%s", c, code, line, Line_end_of(line));
+    if (!reader.first_line_hinted) {
+        reader.first_line_hinted = true;
+        Hint_at_first_line(reader);
+    }
+    Inc_error_count(*reader.error_count);
+}
+
 /* Parse the first data line into the fields and addr_bits. Spaces may
  * stand anywhere on it; any character but 0, 1 and X is counted as an
  * error and passed over. */
@@ -481,20 +561,9 @@ static void Det_start_addr(Table_reader &reader)
             at = 0;
             break;
         case else_bit:
-        case other: {
-            /* The code is shown as a signed char widened to 16 bits. */
-            unsigned code = static_cast<uint16_t>(static_cast<signed char>(c));
-            std::printf("Error - invalid char %c(%2.2Xh)\n%s%s", c, code, line, Line_end_of(line));
-            /* A title at the top of the table starts with a letter. */
-            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-            if (letter && !reader.title_hinted) {
-                reader.title_hinted = true;
-                std::printf(" Line #%" PRId64 " is read as the first data line: a comment line begins with '#'\n",
-                            reader.line_number);
-            }
-            Inc_error_count();
+        case other:
+            Report_invalid_char(reader, c);
             break;
-        }
         }
     }
     End_field(reader, field, at);
@@ -570,7 +639,7 @@ static void Check_blank_line(Table_reader &reader)
     std::printf(" Error at line #%" PRId64 "  -- %s -- Blank lines NOT allowed!\n", reader.line_number,
                 reader.input);
     std::printf("%s%s", reader.line, Line_end_of(reader.line));
-    Inc_error_count();
+    Inc_error_count(*reader.error_count);
 }
 
 /* Read the next later data line and parse it against the column
@@ -588,6 +657,7 @@ bool Read_input_line(Table_reader &reader)
         Check_blank_line(reader);
         Parse_later_line(reader);
         Warn_of_skipped_character(reader);
+        Warn_of_column_slip(reader);
         data_length = static_cast<int>(std::strlen(reader.output));
         Check_data_field_width(reader, data_length);
     } else if (data_length > reader.data_field_widest) {
@@ -638,7 +708,7 @@ bool Read_declared_line(Table_reader &reader)
             Close_declarations(declarations);
         const Named_table table{&declarations,
                                 declarations.address.declared ? declarations.address.width : reader.prom_bits,
-                                reader.check};
+                                reader.check, reader.error_count};
         Read_named_fields(table, line, length, reader.line_number, reader.named);
         reader.output_data = reader.named.value;
         if (reader.named.data_width > reader.data_field_widest)

@@ -38,6 +38,7 @@ struct Template {
 struct Table_reader {
     Text_reader text;                /* the table file */
     Output *listing = nullptr;       /* the listing the data lines are echoed to (/A), or none */
+    int *error_count = nullptr;      /* the run's count of the table's errors */
     bool check = false;              /* report every line that does not read as it looks (/C) */
     bool byte_unchosen = false;      /* the image holds one byte of each value and no /L says which */
     Template first;                  /* the first data line */
@@ -53,7 +54,7 @@ struct Table_reader {
     bool data_field_read = false;    /* the line has a data field */
     bool data_overflow = false;      /* a pattern character of the line's data field fell past field_max */
     int reading_warnings = 0;        /* warnings of skipped characters and tab-led lines printed */
-    bool title_hinted = false;       /* the hint that a title line was read as data is given */
+    bool first_line_hinted = false;  /* a hint at why the first data line does not read is given */
     bool content_seen = false;       /* a line neither empty nor a "#" comment has been read */
     bool pla = false;                /* that line began with ".i": the table is a PLA file */
     char pla_first[line_max + 1] = {}; /* that line, or its first line_max characters, for the PLA file's reader */
@@ -64,7 +65,7 @@ struct Table_reader {
     int prom_bits = 0;               /* address bits of the PROM: the width of addresses where none are declared */
 };
 
-void Begin_table(Table_reader &reader, int fd, const Settings &settings, Output *listing);
+void Begin_table(Table_reader &reader, int fd, const Settings &settings, int &error_count, Output *listing);
 void Read_first_data_line(Table_reader &reader);
 bool Read_input_line(Table_reader &reader);
 bool Read_declared_line(Table_reader &reader);

@@ -55,6 +55,12 @@ inline const char *Shown_character(char c, char (&room)[24])
     return room;
 }
 
+/* The word for a count of bytes in a message: "1 byte", "2 bytes". */
+inline const char *Bytes_word(unsigned long long count)
+{
+    return count == 1 ? "byte" : "bytes";
+}
+
 /* What a message that shows a line as read puts after it: nothing, or a
  * line end where the line is longer than the reader takes at once and so
  * was stored without its own. An empty line is not shown at all. */

@@ -124,9 +124,9 @@ static size_t Put_end(const Record_format &format, char *text)
 constexpr size_t record_line_room = Record_length(record_bytes) + Record_length(2);
 constexpr size_t start_room = 2 + 2 + 4 + 2 * s_header_max + 2 + 1;
 
-static void Show_writing_progress(uint32_t address)
+static void Show_writing_progress(Console &console, uint32_t address)
 {
-    Show_progress("Writing line %lu", static_cast<unsigned long>(address / record_bytes));
+    Show_progress(console, "Writing line %lu", static_cast<unsigned long>(address / record_bytes));
 }
 
 /* Write the whole image, 0 to rom_size, as records of 16 bytes between
@@ -134,7 +134,8 @@ static void Show_writing_progress(uint32_t address)
  * row. The records between two progress texts are built in one buffer
  * and written at once, with one check of the output, not a formatted
  * print a record and a check a byte. Ends the run on a write error. */
-static void Write_record_file(const Chip_view &view, const Record_format &format, Output &output)
+static void Write_record_file(Console &console, const Chip_view &view, const Record_format &format,
+                              Output &output)
 {
     char text[(progress_block / record_bytes) * record_line_room + start_room + Record_length(0)];
     size_t used = Put_start(format, text);
@@ -147,7 +148,7 @@ static void Write_record_file(const Chip_view &view, const Record_format &format
             if (!Output_text(output, text, used))
                 End_on_image_error();
             used = 0;
-            Show_writing_progress(address);
+            Show_writing_progress(console, address);
         }
         address += record_bytes;
     }
@@ -156,7 +157,7 @@ static void Write_record_file(const Chip_view &view, const Record_format &format
      * it reached the file. */
     if (!Output_text(output, text, used) || !Output_flush(output))
         End_on_image_error();
-    Show_writing_progress(address);
+    Show_writing_progress(console, address);
 }
 
 /* Write the whole image, 0 to rom_size, one byte an address and nothing
@@ -176,10 +177,10 @@ static void Write_binary_file(const Chip_view &view, Output &output)
 /* Write a chip image to its output in the format the options chose: a
  * binary image, S-records (S1 records up to 64 KiB, S2 above) or Intel
  * HEX. Ends the run on a write error. */
-void Write_chip_image(const Chip_view &view, Format format, Output &output)
+void Write_chip_image(Console &console, const Chip_view &view, Format format, Output &output)
 {
     if (format == Format::binary)
         Write_binary_file(view, output);
     else
-        Write_record_file(view, {format == Format::s_records, view.rom_size > 0xFFFF, &output.name}, output);
+        Write_record_file(console, view, {format == Format::s_records, view.rom_size > 0xFFFF, &output.name}, output);
 }

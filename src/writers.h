@@ -2,6 +2,7 @@
 #ifndef ZORBEL_WRITERS_H
 #define ZORBEL_WRITERS_H
 
+#include "console.h"
 #include "image.h"
 #include "output_file.h"
 
@@ -9,6 +10,6 @@
 #include <cstdint>
 #include <string>
 
-void Write_chip_image(const Chip_view &view, Format format, Output &output);
+void Write_chip_image(Console &console, const Chip_view &view, Format format, Output &output);
 
 #endif

@@ -135,6 +135,9 @@ TEST(DeclaredTables, EachMessageIsFollowedByTheLine)
         {"zz$ : MI", "zz$ is not a number, a range, a pattern or a name", false},
         {"OP=1 : 12", "12 is not a number, a range, a pattern or a name", false},
         {"0x1G : MI", "0x1G is not a number, a range, a pattern or a name", false},
+        // The prefixes are lower case: 0X10 would be a pattern, so 0X1F is
+        // no number either.
+        {"0X1F : MI", "0X1F is not a number, a range, a pattern or a name", false},
         {"OP=0x : MI", "OP=0x is not a number, a range, a pattern or a name", false},
         {"OP=1 MI", "the line has no colon between its address and its data", false},
         {"  : MI", "the address field is empty", false},
