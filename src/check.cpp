@@ -95,6 +95,14 @@ static void Check_value_width(const Table_reader &reader, const char *line)
                static_cast<unsigned long long>(reader.output_data));
 }
 
+/* A data line of a table with declarations: its value, as for any line;
+ * no column of it matters, and its fields' own checks are those of
+ * named_fields.cpp. */
+void Check_declared_data_line(const Table_reader &reader)
+{
+    Check_value_width(reader, reader.line);
+}
+
 /* X, or with else_stops also E, in the data field of a line written in
  * the first data line's columns: the value stops there. */
 static void Check_value_stops(const Table_reader &reader, const char *line, bool else_stops)
@@ -154,7 +162,12 @@ void Check_end_marker(Table_reader &reader, const char *line)
     while ((length = Read_text_line(reader.text, look, line_max)) > 0) {
         if (line_starts) {
             number++;
-            if (look[0] == ' ' || (look[0] != '\0' && std::strchr("01EX", look[0]))) {
+            /* In a table with declarations every line but a comment holds
+             * data, whatever its first character. */
+            const char first = reader.declared ? look[std::strspn(look, " \t")] : look[0];
+            const bool data = reader.declared ? first != '#' && first != '\n' && first != '\0'
+                                              : first == ' ' || (first != '\0' && std::strchr("01EX", first));
+            if (data) {
                 Report(reader, line, "this line ends the table, but line #%" PRId64 " holds data", number);
                 return;
             }

@@ -220,6 +220,18 @@ constexpr Hex_pairs Make_hex_pairs()
 
 constexpr Hex_pairs hex_pairs = Make_hex_pairs();
 
+/* Value of one hexadecimal digit, either case; -1 for anything else. */
+inline int Hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 /* Put the two hexadecimal digits of the low byte of byte. */
 inline char *Put_byte(char *to, uint64_t byte)
 {

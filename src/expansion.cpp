@@ -47,11 +47,11 @@ struct Line_value {
     Output *listing;       /* the listing, or nullptr */
 };
 
-/* End the run when the first data line's address is wider than the
- * program's limit or than the selected PROM. */
-static void Check_for_prom_too_small(const Table_reader &reader, uint32_t rom_size)
+/* End the run when the table's address, width bits (the first data
+ * line's, or as declared), is wider than the program's limit or than the
+ * selected PROM. */
+static void Check_for_prom_too_small(size_t width, uint32_t rom_size)
 {
-    const size_t width = std::strlen(reader.input);
     if (width > address_bits_max)
         Abort_with("Error Address Size exceeds program limit of %d bits\n", address_bits_max);
     if ((1ull << width) - 1 > rom_size)
@@ -92,10 +92,9 @@ static Pattern Build_around_illegal_chars(const Expansion &run, int width)
     return {data, fixed & run.rom_size};
 }
 
-/* A pattern with the address bits above the table's as /H gives them. */
-static Pattern With_copies(const Expansion &run, Pattern pattern)
+/* A pattern with the bits above the table's as /H gives them. */
+static Pattern With_copies(const Copies &copies, Pattern pattern)
 {
-    const Copies copies = run.copies;
     if (copies.bits) {
         pattern.mask = (pattern.mask & ~copies.bits) | copies.fixed;
         pattern.DATA |= copies.data;
@@ -114,14 +113,14 @@ static Pattern Generate_data_and_mask(const Expansion &run)
     Pattern pattern{bits.ones, bits.fixed & run.rom_size};
     if (!bits.all_pattern)
         pattern = Build_around_illegal_chars(run, width);
-    return With_copies(run, pattern);
+    return With_copies(run.copies, pattern);
 }
 
 /* DATA and mask of a line the reader decoded in the first line's columns,
  * from the bits it found there. */
 static Pattern Pattern_of_decoded_line(const Expansion &run)
 {
-    return With_copies(run, {run.reader.address_ones, run.reader.address_fixed & run.rom_size});
+    return With_copies(run.copies, {run.reader.address_ones, run.reader.address_fixed & run.rom_size});
 }
 
 /* Give one address the line's value, with its listing line. */
@@ -144,8 +143,10 @@ RARELY_CALLED static void Report_address_used(const Expansion &run, uint32_t add
         return;
     Table_reader &reader = run.reader;
     Keep_line_as_read(reader);
-    std::printf(" Error at line #%" PRId64 "  -- %s -- Address %4.4X already used \n", reader.line_number,
-                reader.input, static_cast<unsigned>(address));
+    /* A line of a table with declarations shows its address field as written. */
+    const char *field = reader.declared ? reader.named.address_text.c_str() : reader.input;
+    std::printf(" Error at line #%" PRId64 "  -- %s -- Address %4.4X already used \n", reader.line_number, field,
+                static_cast<unsigned>(address));
     std::printf("%s%s", reader.line, Line_end_of(reader.line));
     if (run.check)
         std::printf("   first given by line #%" PRId64 "\n", run.line_of[address]);
@@ -307,7 +308,7 @@ NOT_INLINED static uint32_t Assign_run_of_lines(const Expansion &run, Image_arra
                                                 uint32_t free_count)
 {
     Table_reader &reader = run.reader;
-    const Pattern fixed = With_copies(run, {0, run.rom_size});
+    const Pattern fixed = With_copies(run.copies, {0, run.rom_size});
     if (lines.patterns || fixed.mask != run.rom_size) {
         for (int i = 0; i < lines.count; i++) {
             Take_line_of_run(reader, lines, i);
@@ -348,6 +349,42 @@ NOT_INLINED static uint32_t Assign_run_of_lines(const Expansion &run, Image_arra
 
 /* ---- the conversion ----------------------------------------------------------- */
 
+/* Convert the data lines of a table with declarations. A line's address
+ * is one or more aligned blocks (a range's), each expanded in turn as an
+ * explicit or an else line; its width is the declared one, or the PROM's.
+ * Ends the run on a table without data lines or too wide for the PROM. */
+static void Compile_declared_lines(const Settings &settings, Expansion &run, Table_reader &reader,
+                                   Image_arrays arrays, Image &image)
+{
+    const Declared_side &address = reader.declarations.address;
+    uint32_t free_count = image.free_count;
+    bool first = true;
+    run.later = true;
+    while (Read_declared_line(reader)) {
+        if (first) {
+            first = false;
+            reader.addr_bits = address.declared ? address.width : reader.prom_bits;
+            Check_for_prom_too_small(static_cast<size_t>(reader.addr_bits), settings.rom_size);
+            image.copies = run.copies = Copies_of(settings, reader.addr_bits);
+        }
+        const Named_line &line = reader.named;
+        const uint32_t above = ~static_cast<uint32_t>(Low_bits(reader.addr_bits));
+        for (int b = 0; b < line.block_count; b++) {
+            const Address_block &block = line.blocks[b];
+            const Pattern pattern =
+                With_copies(run.copies, {block.data & block.fixed, (block.fixed | above) & run.rom_size});
+            if (line.else_line)
+                free_count = Generate_else_addrs(run, arrays, pattern, free_count);
+            else
+                free_count -= Generate_explict_addrs(run, arrays, pattern);
+        }
+    }
+    if (first)
+        Abort_with("Error - no data lines in input file\n");
+    image.free_count = free_count;
+    image.data_field_widest = reader.data_field_widest;
+}
+
 /* Convert the whole table into an image for the PROM. Errors of the table
  * are counted; ends the run on a table too wide for the PROM and on a
  * fault of its file. */
@@ -363,7 +400,11 @@ Image Compile_table(const Settings &settings, Table_reader &reader)
         Compile_pla(settings, reader, image);
         return image;
     }
-    Check_for_prom_too_small(reader, settings.rom_size);
+    if (reader.declared) {
+        Compile_declared_lines(settings, run, reader, arrays, image);
+        return image;
+    }
+    Check_for_prom_too_small(std::strlen(reader.input), settings.rom_size);
     image.copies = run.copies = Copies_of(settings, reader.addr_bits);
     uint32_t free_count = image.free_count;
     free_count -= Generate_explict_addrs(run, arrays, Generate_data_and_mask(run));

@@ -132,6 +132,7 @@ void Begin_table(Table_reader &reader, int fd, const Settings &settings, int &er
     reader.error_count = &error_count;
     reader.check = settings.check;
     reader.byte_unchosen = settings.format != Format::listing && settings.lane < 0 && !settings.every_lane;
+    reader.prom_bits = Prom_address_bits(settings.rom_size);
 }
 
 /* Read up to line_max characters of the table into buffer (line_max + 1
@@ -176,6 +177,16 @@ RARELY_CALLED static void Read_rest_of_line(Table_reader &reader, const char *li
     }
 }
 
+/* Take a line of declarations; the rest of a longer line is a comment
+ * after its "#". Ends the run on a declaration it cannot take. */
+static void Take_declaration_line(Table_reader &reader, const char *line, int length)
+{
+    const bool whole = line[length - 1] == '\n';
+    Take_declaration(reader.declarations, line, length, reader.line_number, whole ? 0 : line_max);
+    if (!whole)
+        Read_rest_of_line(reader, line, false);
+}
+
 /* Read physical lines into buffer (line_max + 1 characters) until it holds
  * a data line, echoing it to the listing when one is written. A longer
  * line is its first line_max characters, and the rest is read with it.
@@ -205,6 +216,17 @@ static bool Read_next_data_line(Table_reader &reader, char *buffer)
                 return false;
             }
         }
+        /* A table that begins with declarations is read by its names from
+         * the first of them on. A line that begins with "." and declares
+         * nothing is a comment, as it always was, but not in such a
+         * table. */
+        if (first_line && Starts_declaration(buffer)) {
+            Take_declaration_line(reader, buffer, length);
+            reader.declared = true;
+            return false;
+        }
+        if (first_line && buffer[0] != ' ' && buffer[std::strspn(buffer, " \t")] == '.')
+            Note_dot_line(reader.declarations, buffer, reader.line_number);
         if (buffer[0] == '$') {
             if (reader.check)
                 Check_end_marker(reader, buffer);
@@ -999,7 +1021,7 @@ void Read_first_data_line(Table_reader &reader)
         Abort_with("\nError - the table file is UTF-16 text: save it as ASCII or UTF-8\n");
     Template &first = reader.first;
     if (!Read_next_data_line<true>(reader, first.line)) {
-        if (reader.pla)
+        if (reader.pla || reader.declared)
             return;
         Abort_with("Error - no data lines in input file\n");
     }
@@ -1112,4 +1134,54 @@ bool Read_input_line(Table_reader &reader)
     if (reader.check)
         Check_line_read(reader);
     return true;
+}
+
+/* ---- tables with declarations ------------------------------------------------ */
+
+/* Read the next data line of a table that begins with declarations, and
+ * its fields by the table's names. White space before a line counts for
+ * nothing: a line is a comment when it is empty or begins with "#", "$"
+ * ends the table, and a line that begins with "." is one more
+ * declaration, before the first data line only. Returns true when a line
+ * was read, false at the end. */
+bool Read_declared_line(Table_reader &reader)
+{
+    char *line = reader.line;
+    for (;;) {
+        const int length = Read_table_text(reader, line);
+        if (length == 0)
+            return false;
+        reader.line_number++;
+        reader.line_length = length;
+        const char start = line[std::strspn(line, " \t")];
+        if (start == '$') {
+            if (reader.check)
+                Check_end_marker(reader, line);
+            return false;
+        }
+        if (start == '.') {
+            Take_declaration_line(reader, line, length);
+            continue;
+        }
+        const bool data_line = start != '#' && start != '\n' && start != '\0';
+        if (data_line)
+            Echo_to_listing(reader, line, length);
+        if (line[length - 1] != '\n')
+            Read_rest_of_line(reader, line, data_line);
+        if (!data_line)
+            continue;
+        Declarations &declarations = reader.declarations;
+        if (!declarations.closed)
+            Close_declarations(declarations);
+        const Named_table table{&declarations,
+                                declarations.address.declared ? declarations.address.width : reader.prom_bits,
+                                reader.check, reader.error_count};
+        Read_named_fields(table, line, length, reader.line_number, reader.named);
+        reader.output_data = reader.named.value;
+        if (reader.named.data_width > reader.data_field_widest)
+            reader.data_field_widest = reader.named.data_width;
+        if (reader.check && reader.named.block_count > 0)
+            Check_declared_data_line(reader);
+        return true;
+    }
 }

@@ -4,6 +4,8 @@
 #ifndef ZORBEL_READER_H
 #define ZORBEL_READER_H
 
+#include "declarations.h"
+#include "named_fields.h"
 #include "settings.h"
 #include "text_file.h"
 
@@ -92,11 +94,16 @@ struct Table_reader {
     bool pla = false;                /* that line began with ".i": the table is a PLA file */
     char pla_first[line_max + 1] = {}; /* that line, or its first line_max characters, for the PLA file's reader */
     int pla_first_length = 0;        /* its characters */
+    bool declared = false;           /* the table begins with declarations: its lines are read by its names */
+    Declarations declarations;       /* they */
+    Named_line named;                /* the data line read last, in such a table */
+    int prom_bits = 0;               /* address bits of the PROM: the width of addresses where none are declared */
 };
 
 void Begin_table(Table_reader &reader, int fd, const Settings &settings, int &error_count, Output *listing);
 void Read_first_data_line(Table_reader &reader);
 bool Read_input_line(Table_reader &reader);
+bool Read_declared_line(Table_reader &reader);
 int Read_run_of_lines(Table_reader &reader, Line_run &run);
 void Point_at_line_of_run(Table_reader &reader, const Line_run &run, int i);
 void Echo_line_of_run(Table_reader &reader, const Line_run &run, int i);

@@ -100,6 +100,7 @@ struct Settings {
     bool verify = false;           /* compare the table with filename2, a chip read back (/V) */
     bool decompile = false;        /* write filename2, a table of the chip image filename1 (/D) */
     bool logic_view = false;       /* with /D, the equations and a PLA file in place of the table (/P) */
+    std::string names_name;        /* with /D, the table whose declarations name the bits (/N), "" for none */
 };
 
 /* The byte of each value a chip holds: /L, or the low one. */
