@@ -67,9 +67,9 @@ static std::string Lane_name(const Settings &settings, const Console &console, i
 static void Write_lane(const Settings &settings, Console &console, const Chip_view &view, Output &output)
 {
     Display_info(console, "\n Compiling output file '%s'\n", output.name.c_str());
-    Write_chip_image(console, view, settings.format, output);
+    const Image_sums sums = Write_chip_image(console, view, settings.format, output);
     Display_info(console, "\nFile compilation completed!\n");
-    Show_image_checksums(console, view);
+    Show_image_checksums(console, view, sums);
 }
 
 /* Open the outputs of every lane the table reaches, once the table has
@@ -123,14 +123,15 @@ void Compile_chips(const Settings &settings, Run_state &state, const Image &imag
     std::vector<uint8_t> laid_out;
     const Chip_view view = Chip_of_lane(settings, image, wiring, Lane_of(settings), laid_out);
     const bool listing = settings.format == Format::listing;
+    Image_sums sums;
     if (listing)
         Finish_listing(*output);
     else
-        Write_chip_image(console, view, settings.format, *output);
+        sums = Write_chip_image(console, view, settings.format, *output);
     Commit_outputs_or_end(&output, 1);
     Display_info(console, listing ? "\nASCII File compiled\n" : "\nFile compilation completed!\n");
     if (!listing)
-        Show_image_checksums(console, view);
+        Show_image_checksums(console, view, sums);
 }
 
 /* ---- verifying --------------------------------------------------------------- */

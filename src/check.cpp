@@ -6,6 +6,7 @@
  * column, where the table and its reading part. They change nothing that
  * is read: a table without such places compiles exactly as without /C. */
 #include "check.h"
+#include "digits.h"
 #include "way_out.h"
 
 #include <cinttypes>
@@ -78,13 +79,28 @@ void Check_physical_line(const Table_reader &reader, const char *line, int lengt
     }
 }
 
+/* Whether the image holds one byte of the data value, no /L says which,
+ * and the value is wider. */
+static bool Value_wider_than_its_byte(const Table_reader &reader)
+{
+    return reader.byte_unchosen && reader.output_data > 0xFF;
+}
+
 /* The data value, when the image holds one byte of it and no /L says
  * which. */
 static void Check_value_width(const Table_reader &reader, const char *line)
 {
-    if (reader.byte_unchosen && reader.output_data > 0xFF)
+    if (Value_wider_than_its_byte(reader))
         Report(reader, line, "the value %llX is wider than 8 bits; choose the byte to write with /L0 to /L7",
                static_cast<unsigned long long>(reader.output_data));
+}
+
+/* A data line of a table with declarations: its value, as for any line;
+ * no column of it matters, and its fields' own checks are those of
+ * named_fields.cpp. */
+void Check_declared_data_line(const Table_reader &reader)
+{
+    Check_value_width(reader, reader.line);
 }
 
 /* X, or with else_stops also E, in the data field of a line written in
@@ -146,7 +162,12 @@ void Check_end_marker(Table_reader &reader, const char *line)
     while ((length = Read_text_line(reader.text, look, line_max)) > 0) {
         if (line_starts) {
             number++;
-            if (look[0] == ' ' || (look[0] != '\0' && std::strchr("01EX", look[0]))) {
+            /* In a table with declarations every line but a comment holds
+             * data, whatever its first character. */
+            const char first = reader.declared ? look[std::strspn(look, " \t")] : look[0];
+            const bool data = reader.declared ? first != '#' && first != '\n' && first != '\0'
+                                              : first == ' ' || (first != '\0' && std::strchr("01EX", first));
+            if (data) {
                 Report(reader, line, "this line ends the table, but line #%" PRId64 " holds data", number);
                 return;
             }
@@ -317,6 +338,13 @@ static void Check_field_ends(Line_walk &walk, int end_column)
               data_length, expected);
 }
 
+/* Whether c is 0, 1, X or E: a look-up, not a search, as the walk asks
+ * it of every character of a line not in the first line's columns. */
+static bool Is_pattern_char(char c)
+{
+    return pattern_bits.of[static_cast<unsigned char>(c)] & is_pattern;
+}
+
 /* Walk a later data line column by column, then its fields' ends. */
 static void Walk_line(Line_walk &walk)
 {
@@ -329,7 +357,7 @@ static void Walk_line(Line_walk &walk)
             Walk_space(walk, column);
         else if (c == ':')
             Walk_colon(walk, column);
-        else if (c == '\0' || !std::strchr("01XE", c))
+        else if (!Is_pattern_char(c))
             Walk_stray(walk, column, c);
         else
             Walk_pattern(walk, column, c);
@@ -337,23 +365,32 @@ static void Walk_line(Line_walk &walk)
     Check_field_ends(walk, column);
 }
 
+/* A later data line read in the first line's columns: only the data
+ * field's characters and its value are left to check, and a line of 0
+ * and 1 has no character that stops the value. Such a line is decoded
+ * where it lies, and copied out only to be looked at. */
+static void Check_line_in_template_columns(Table_reader &reader)
+{
+    if (!reader.line_all_binary || Value_wider_than_its_byte(reader)) {
+        Keep_line_as_read(reader);
+        if (!reader.line_all_binary)
+            Check_value_stops(reader, reader.line, true);
+        Check_value_width(reader, reader.line);
+    }
+}
+
 /* A later data line against the first: stray characters, pattern
  * characters off the first line's columns, the colon, X or E in the
  * data field, a field that ends in ditto marks that keep characters, and
  * a data field shorter than the first line's. One report per kind, at
  * its first column. */
-void Check_later_data_line(const Table_reader &reader, bool in_template_columns)
+void Check_later_data_line(Table_reader &reader, bool in_template_columns)
 {
-    const char *line = reader.line;
     if (in_template_columns) {
-        /* Read in the first line's columns: only the data field's
-         * characters and its value are left to check, and a line of 0
-         * and 1 has no character that stops the value. */
-        if (!reader.line_all_binary)
-            Check_value_stops(reader, line, true);
-        Check_value_width(reader, line);
+        Check_line_in_template_columns(reader);
         return;
     }
+    const char *line = reader.line;
     Line_walk walk{reader, line};
     Walk_line(walk);
     if (walk.colon_seen)

@@ -6,6 +6,7 @@
  * each format that decides a record is bad and one family of messages,
  * and it is never written. */
 #include "chip_file.h"
+#include "digits.h"
 #include "text_file.h"
 #include "way_out.h"
 
@@ -107,18 +108,6 @@ static void Read_binary_chip(Chip_reader &reader)
         Refuse_binary_chip(reader, total, " Error - '%s' holds %llu %s, the PROM %lu\n", reader.name,
                            static_cast<unsigned long long>(total), Bytes_word(total), static_cast<unsigned long>(size));
     reader.highest = static_cast<int64_t>(size) - 1;
-}
-
-/* Value of one hexadecimal digit, -1 for anything else. */
-static int Hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 /* What a record line of a chip file says. */

@@ -3,6 +3,7 @@
 #ifndef ZORBEL_EQUATIONS_H
 #define ZORBEL_EQUATIONS_H
 
+#include "declarations.h"
 #include "pla_file.h"
 
 #include <string>
@@ -18,6 +19,6 @@ struct Equation {
     std::vector<Pla_cube> sum;      /* the products, over address bits */
 };
 
-void Write_equation(Output &output, const Equation &equation);
+void Write_equation(Output &output, const Equation &equation, const Bit_names &names);
 
 #endif

@@ -3,7 +3,7 @@
  * equation of each data bit. The dump is a function of the address bits
  * it depends on; the minimiser gives one multi-output cover for the PLA
  * file, and each data bit's own sum of products, in the polarity with
- * fewer products, for its equation. Every cover and sum is checked
+ * fewer products or at the level its name is active, for its equation. Every cover and sum is checked
  * against the dump before a line of it is written. */
 #include "logic_view.h"
 #include "console.h"
@@ -96,28 +96,40 @@ static Minimiser_work Work_of(uint64_t budget, View_work &view)
 }
 
 /* One data bit's equation: a constant, or the fewest products among the
- * bit's own sum, its complement's, and the cover's products of the bit. */
+ * bit's own sum, its complement's, and the cover's products of the bit;
+ * for a bit the table of /N names, of its active level only: the
+ * complement's for an active-low name. */
 static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, const std::vector<Product> &cover,
-                                int bit, uint64_t budget, View_work &view)
+                                int bit, uint64_t budget, View_work &view, const Bit_names &names)
 {
     Equation equation;
     equation.bit = bit;
     const uint64_t mask = uint64_t{1} << bit;
+    const bool named = (names.named_data & mask) != 0, low = (names.active_low & mask) != 0;
     if (!(cells.ones_anywhere & mask) || (cells.ones_everywhere & mask)) {
         equation.constant = true;
-        equation.value = (cells.ones_everywhere & mask) != 0;
+        equation.value = ((cells.ones_everywhere & mask) != 0) != low;
+        equation.complement = low;
         return equation;
     }
     std::vector<Product> best = Products_of_bit(cover, bit);
     bool complement = false;
+    if (named && low) {
+        best.clear();
+        complement = true;
+    }
     for (bool inverted : {false, true}) {
+        if (named && inverted != low) {
+            view.before += budget;
+            continue;
+        }
         Minimiser_work work = Work_of(budget, view);
         std::vector<Product> sum = Minimise_output(table, bit, inverted, work);
         view.before += budget;
         view.fell_back |= work.fell_back;
         if (!Sum_is_exact(table, bit, inverted, sum))
             Refuse_cover();
-        if (sum.size() < best.size()) {
+        if (sum.size() < best.size() || (named && low)) {
             best.swap(sum);
             complement = inverted;
         }
@@ -133,7 +145,8 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
  * its data bits, the highest first, each worked out and written in turn.
  * Returns the number of product terms of the cover; ends the run on a
  * write error. */
-unsigned long Write_logic_view(const Settings &settings, Console &console, const Dump &dump, Output &output)
+unsigned long Write_logic_view(const Settings &settings, Console &console, const Dump &dump, const Bit_names &names,
+                               Output &output)
 {
     const Cells cells = Variables_of(dump);
     /* The cells are the addresses themselves where every address bit is a
@@ -157,16 +170,16 @@ unsigned long Write_logic_view(const Settings &settings, Console &console, const
         Refuse_cover();
     view.before = budgets.cover;
     view.fell_back = work.fell_back;
-    Write_heading(settings, dump, cells, output);
+    Write_heading(settings, dump, cells, names, output);
     const char *title = "# The equations of the data bits:\n";
     if (!Output_text(output, title, std::strlen(title)))
         Abort_with_system_error("\nError Writing output file");
     for (int bit = dump.data_bits - 1; bit >= 0; bit--)
-        Write_equation(output, Equation_of_bit(table, cells, cover, bit, bit_budget, view));
+        Write_equation(output, Equation_of_bit(table, cells, cover, bit, bit_budget, view, names), names);
     /* A dump of nothing but 0 has no product: it gets one cube that gives
      * no output, as a logic tool may refuse a cover of no cube at all. */
     const size_t terms = cover.empty() ? 1 : cover.size();
-    Write_pla_start(output, cells.address_bits, dump.data_bits, terms);
+    Write_pla_start(output, cells.address_bits, dump.data_bits, terms, names);
     if (cover.empty())
         Write_pla_cube(output, cells.address_bits, dump.data_bits, Pla_cube{});
     for (const Product &product : cover)

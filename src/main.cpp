@@ -23,8 +23,10 @@ static int Run_decompile(const Run_plan &plan, Run_state &state)
     Console &console = state.console;
     Display_info(console, "\n Decompiling '%s'\n", settings.table_name.c_str());
     const Dump dump = Read_dump(settings, plan.inputs, plan.wiring);
-    const unsigned long lines = settings.logic_view ? Write_logic_view(settings, console, dump, *plan.output)
-                                                    : Decompile_dump(settings, console, dump, *plan.output);
+    const Bit_names names =
+        Names_of_bits(plan.names, settings.names_name, Prom_address_bits(dump.rom_size), dump.data_bits);
+    const unsigned long lines = settings.logic_view ? Write_logic_view(settings, console, dump, names, *plan.output)
+                                                    : Decompile_dump(settings, console, dump, names, *plan.output);
     Output *outputs[] = {plan.output};
     Commit_outputs_or_end(outputs, 1);
     if (settings.logic_view)

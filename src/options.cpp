@@ -83,6 +83,15 @@ static void Apply_wiring(Settings &settings, const char *option)
     settings.wiring_name = option + 2;
 }
 
+/* /Nfile: the table whose declarations name the bits for /D, read once
+ * every option is known. Ends the run when no name follows the N. */
+static void Apply_names(Settings &settings, const char *option)
+{
+    if (option[2] == '\0')
+        Abort_with(" Error - /N needs the name of a table file, as in /Nbanked.dat\n");
+    settings.names_name = option + 2;
+}
+
 static void Apply_listing(Settings &settings, const char *) { settings.format = Format::listing; }
 static void Apply_binary(Settings &settings, const char *) { settings.format = Format::binary; }
 static void Apply_s_records(Settings &settings, const char *) { settings.format = Format::s_records; }
@@ -156,6 +165,9 @@ constexpr Option_row option_rows[] = {
      Apply_decompile},
     {"P", Value_syntax::none, "         /P - with /D, writes the equations and a PLA file in place of the table\n", 7,
      Apply_logic_view},
+    {"N", Value_syntax::path,
+     "         /Nfile - with /D, names the address and data bits as the table file's declarations do\n", 9,
+     Apply_names},
     {"Q", Value_syntax::none, "         /Q - prints only errors and warnings\n", 8, Apply_quiet},
     {"?", Value_syntax::none, "         /? - displays this help message\n", -1, Show_help},
     {"~", Value_syntax::none, nullptr, -1, Show_compile_options},
@@ -406,6 +418,8 @@ void Check_option_combinations(const Settings &settings, const Options_given &gi
 {
     if (settings.logic_view && !settings.decompile)
         Abort_with(" Error - /P goes with /D only\n");
+    if (!settings.names_name.empty() && !settings.decompile)
+        Abort_with(" Error - /N goes with /D only\n");
     if (settings.decompile)
         Check_decompile_options(settings, given);
     if (settings.every_lane)

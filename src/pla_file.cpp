@@ -324,24 +324,20 @@ Pla Read_pla_file(Text_reader &text, const std::string &name, const std::string 
 
 /* ---- writing ----------------------------------------------------------------- */
 
-/* The names of the inputs or outputs, the highest first: " A15 ... A0". */
-static std::string Names_of(char letter, int count)
-{
-    std::string names;
-    for (int bit = count - 1; bit >= 0; bit--)
-        names += " " + std::string(1, letter) + std::to_string(bit);
-    return names;
-}
-
 /* Write what opens the body of a PLA file of type f of count cubes: the
- * inputs are the address bits A(inputs - 1) to A0, the outputs the data
- * bits, the first input and output the highest. Ends the run on a write
- * error. */
-void Write_pla_start(Output &output, int inputs, int outputs, size_t count)
+ * inputs are the address bits, A(inputs - 1) to A0 or as the table of /N
+ * names them, the outputs the data bits, an active-low name with its "/"
+ * (its column is still the bit's level); the first input and output the
+ * highest. Ends the run on a write error. */
+void Write_pla_start(Output &output, int inputs, int outputs, size_t count, const Bit_names &names)
 {
-    const std::string text = ".i " + std::to_string(inputs) + "\n.o " + std::to_string(outputs) + "\n.ilb" +
-                             Names_of('A', inputs) + "\n.ob" + Names_of('D', outputs) + "\n.type f\n.p " +
-                             std::to_string(count) + "\n";
+    std::string text = ".i " + std::to_string(inputs) + "\n.o " + std::to_string(outputs) + "\n.ilb";
+    for (int bit = inputs - 1; bit >= 0; bit--)
+        text += " " + names.address[static_cast<size_t>(bit)];
+    text += "\n.ob";
+    for (int bit = outputs - 1; bit >= 0; bit--)
+        text += " " + Shown_bit_name(names, bit);
+    text += "\n.type f\n.p " + std::to_string(count) + "\n";
     if (!Output_text(output, text.data(), text.size()))
         Abort_with_system_error("\nError Writing output file");
 }

@@ -212,6 +212,8 @@ static void Process_command_line(Run_plan &plan, Run_state &state, int argc, cha
      * that one, once the dump is read. */
     if (!settings.decompile || settings.size_given)
         plan.wiring = Read_wiring_file(settings.wiring_name, settings.rom_size);
+    if (!settings.names_name.empty())
+        plan.names = Read_declarations_file(settings.names_name);
     if (!settings.verify && Names_wiring_file(settings.wiring_name, settings.output_name))
         Refuse_same_file();
     /* The second file of /V is a read-back of the chip in the format

@@ -44,6 +44,7 @@ TEST(CommandLine, HelpAndBuildInformationEndWithStatusZero)
         "         /V - verifies filename2, read back from a PROM, against the table\n"
         "         /D - writes filename2, a table that compiles to the chip image filename1\n"
         "         /P - with /D, writes the equations and a PLA file in place of the table\n"
+        "         /Nfile - with /D, names the address and data bits as the table file's declarations do\n"
         "         /Q - prints only errors and warnings\n"
         "         /? - displays this help message\n";
     const std::string build =

@@ -226,8 +226,8 @@ TEST(PlaReading, DirectivesThatChangeNothingAreSkippedAndTheOthersRefused)
     }
 
     // A line that begins with a "." but no directive of the format is a
-    // table's comment line.
-    s.write("t.dat", ".address 4\n.data 8\n0000 : 00000001\n");
+    // table's comment line (or, as .address and .data, a declaration).
+    s.write("t.dat", ".title decoder\n.model 4\n0000 : 00000001\n");
     r = s.run({"t.dat", "t.bin", "/S08", "/B", "/Q"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("PLA file"), std::string::npos) << r.out;
