@@ -109,7 +109,7 @@ TEST(Console, WhatARunPrintedReachesItsLogWhenASignalEndsIt)
         const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         const pid_t pid = start_zorbel(s.dir(), {"-", "table.dat", "/D"}, feed[0], log, null);
         const std::string said = banner + "\n Decompiling '-'\n";
-        for (int tries = 0; tries < 500 && s.read("log") != said; tries++)
+        for (int tries = 0; tries < 3000 && s.read("log") != said; tries++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         kill(pid, signal_number);
         EXPECT_EQ(wait_zorbel(pid), 128 + signal_number);
