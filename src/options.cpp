@@ -24,17 +24,24 @@
 
 /* ---- applying an option --------------------------------------------------- */
 
-static bool Is_hex_digit(char c)
-{
-    return c != '\0' && std::strchr("0123456789ABCDEFabcdef", c);
-}
+/* An option as read against the table: its row, and its value, the part
+ * of what follows its letters that has the form of the row's value. What
+ * follows that part is the rest. Applying an option takes its value from
+ * here, so that what is applied is what every check read. */
+struct Option_reading {
+    int row = -1;            /* the row whose letters it holds, -1 for none */
+    const char *value = "";  /* what follows its letters */
+    size_t form = 0;         /* characters of value in the form of the row's value */
+    const char *rest = "";   /* what follows them */
+};
 
-/* /Sxx: the decimal number after the first two characters, digits only
- * up to the first other character. Ends the run on an unknown size. */
-static void Apply_rom_size(Settings &settings, const char *option)
+/* /Sxx: the decimal number of its digits; a character after them that is
+ * no option's letter is passed over (/S16x is /S16). Ends the run on an
+ * unknown size. */
+static void Apply_rom_size(Settings &settings, const char *option, const Option_reading &reading)
 {
     errno = 0;
-    const long code = std::strtol(option + 2, nullptr, 10);
+    const long code = std::strtol(std::string(reading.value, reading.form).c_str(), nullptr, 10);
     const Prom_type *type = errno == ERANGE ? nullptr : Find_prom_type(-1, code);
     if (!type)
         Abort_with(" Invalid rom size %s\n", option);
@@ -42,74 +49,72 @@ static void Apply_rom_size(Settings &settings, const char *option)
     settings.size_given = true;
 }
 
-/* /Fxx: exactly two hexadecimal digits after the first two characters.
- * One is refused: /FF would fill with 0F where the erased FF (/FFF) was
- * meant. Ends the run on anything else. */
-static void Apply_fill(Settings &settings, const char *option)
+/* /Fxx: exactly two hexadecimal digits and nothing after them. One is
+ * refused: /FF would fill with 0F where the erased FF (/FFF) was meant.
+ * Ends the run on anything else. */
+static void Apply_fill(Settings &settings, const char *option, const Option_reading &reading)
 {
-    const char *digits = option + 2;
-    if (std::strlen(digits) != 2 || !Is_hex_digit(digits[0]) || !Is_hex_digit(digits[1]))
+    if (reading.form != 2 || *reading.rest != '\0')
         Abort_with(" Invalid fill value %s\n", option);
-    settings.fill = static_cast<int>(std::strtoul(digits, nullptr, 16));
+    settings.fill = static_cast<int>(std::strtoul(reading.value, nullptr, 16));
 }
 
-/* /Ln: exactly one digit 0 to 7 after the first two characters. Ends the
- * run on anything else. */
-static void Apply_lane(Settings &settings, const char *option)
+/* /Ln: exactly one digit 0 to 7 and nothing after it. Ends the run on
+ * anything else. */
+static void Apply_lane(Settings &settings, const char *option, const Option_reading &reading)
 {
-    const char *digit = option + 2;
-    if (digit[0] < '0' || digit[0] > '7' || digit[1] != '\0')
+    if (reading.form != 1 || reading.value[0] > '7' || *reading.rest != '\0')
         Abort_with(" Invalid byte lane %s\n", option);
-    settings.lane = digit[0] - '0';
+    settings.lane = reading.value[0] - '0';
 }
 
 /* /Hpp: the address bits above the table's, 0, 1 or X each. Ends the run
  * on another character. */
-static void Apply_copies(Settings &settings, const char *option)
+static void Apply_copies(Settings &settings, const char *option, const Option_reading &reading)
 {
-    const char *bits = option + 2;
-    if (std::strspn(bits, "01Xx") != std::strlen(bits))
+    if (*reading.rest != '\0')
         Abort_with(" Invalid high address bits %s\n", option);
     settings.copies_given = true;
-    settings.copies = bits;
+    settings.copies = reading.value;
 }
 
 /* /Wfile: the wiring file, read once every option is known. Ends the run
  * when no name follows the W. */
-static void Apply_wiring(Settings &settings, const char *option)
+static void Apply_wiring(Settings &settings, const char *, const Option_reading &reading)
 {
-    if (option[2] == '\0')
+    if (reading.form == 0)
         Abort_with(" Error - /W needs the name of a wiring file, as in /Wboard.txt\n");
-    settings.wiring_name = option + 2;
+    settings.wiring_name = reading.value;
 }
 
 /* /Nfile: the table whose declarations name the bits for /D, read once
  * every option is known. Ends the run when no name follows the N. */
-static void Apply_names(Settings &settings, const char *option)
+static void Apply_names(Settings &settings, const char *, const Option_reading &reading)
 {
-    if (option[2] == '\0')
+    if (reading.form == 0)
         Abort_with(" Error - /N needs the name of a table file, as in /Nbanked.dat\n");
-    settings.names_name = option + 2;
+    settings.names_name = reading.value;
 }
 
-static void Apply_listing(Settings &settings, const char *) { settings.format = Format::listing; }
-static void Apply_binary(Settings &settings, const char *) { settings.format = Format::binary; }
-static void Apply_s_records(Settings &settings, const char *) { settings.format = Format::s_records; }
-static void Apply_every_lane(Settings &settings, const char *) { settings.every_lane = true; }
-static void Apply_check(Settings &settings, const char *) { settings.check = true; }
-static void Apply_verify(Settings &settings, const char *) { settings.verify = true; }
-static void Apply_decompile(Settings &settings, const char *) { settings.decompile = true; }
+using Reading = const Option_reading &;
+static void Apply_listing(Settings &settings, const char *, Reading) { settings.format = Format::listing; }
+static void Apply_binary(Settings &settings, const char *, Reading) { settings.format = Format::binary; }
+static void Apply_s_records(Settings &settings, const char *, Reading) { settings.format = Format::s_records; }
+static void Apply_every_lane(Settings &settings, const char *, Reading) { settings.every_lane = true; }
+static void Apply_check(Settings &settings, const char *, Reading) { settings.check = true; }
+static void Apply_verify(Settings &settings, const char *, Reading) { settings.verify = true; }
+static void Apply_decompile(Settings &settings, const char *, Reading) { settings.decompile = true; }
 /* /Q is the console's, decided from its row before the banner. */
-static void Apply_quiet(Settings &, const char *) {}
-static void Apply_logic_view(Settings &settings, const char *) { settings.logic_view = true; }
+static void Apply_quiet(Settings &, const char *, Reading) {}
+static void Apply_logic_view(Settings &settings, const char *, Reading) { settings.logic_view = true; }
 
-static void Show_help(Settings &, const char *)
+static void Show_help(Settings &, const char *, Reading)
 {
     Display_help_message();
     Terminate_program(0);
 }
 
-static void Show_compile_options(Settings &, const char *)
+static void Show_compile_options(Settings &, const char *, Reading)
 {
     std::printf("\nCompile Options:\n");
     std::printf("$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n");
@@ -133,7 +138,7 @@ struct Option_row {
     Value_syntax value;      /* what follows its letters */
     const char *help;        /* its lines of the help, nullptr for none */
     int decompile_place;     /* its place in the list of what /D takes, 0 where /D refuses it */
-    void (*apply)(Settings &settings, const char *option);
+    void (*apply)(Settings &settings, const char *option, const Option_reading &reading);
 };
 
 constexpr Option_row option_rows[] = {
@@ -177,16 +182,6 @@ constexpr int option_row_count = static_cast<int>(sizeof option_rows / sizeof op
 static_assert(option_row_count <= 32, "a bit for each row of Options_given");
 
 /* ---- reading an option ------------------------------------------------------- */
-
-/* An option as read against the table: its row, and its value, the part
- * of what follows its letters that has the form of the row's value. What
- * follows that part is the rest. */
-struct Option_reading {
-    int row = -1;            /* the row whose letters it holds, -1 for none */
-    const char *value = "";  /* what follows its letters */
-    size_t form = 0;         /* characters of value in the form of the row's value */
-    const char *rest = "";   /* what follows them */
-};
 
 /* How many characters at the start of text have the form of a value.
  * Hexadecimal digits are all the value, past two too: /FFFF is a fill
@@ -327,7 +322,7 @@ static bool Holds_two_options(const char *option, const Option_reading &reading)
 void Apply_option(Settings &settings, Options_given &given, const char *option)
 {
     if (std::strcmp(option, "--help") == 0)
-        Show_help(settings, option);
+        Show_help(settings, option, Option_reading{});
     if (!Has_a_letter(option))
         Abort_with(" Error - '%s' is not an option: an option is '/' or '-' and a letter\n", option);
     const Option_reading reading = Read_option(option);
@@ -339,7 +334,7 @@ void Apply_option(Settings &settings, Options_given &given, const char *option)
     if (Holds_two_options(option, reading))
         Abort_with(" Error - '%s' holds two options: write them apart\n", option);
     given.rows |= 1u << reading.row;
-    option_rows[reading.row].apply(settings, option);
+    option_rows[reading.row].apply(settings, option, reading);
 }
 
 /* Look at the options after the two names (or a lone argument) as their
