@@ -969,14 +969,15 @@ RARELY_CALLED static void Hint_at_first_line(const Table_reader &reader)
 }
 
 /* An invalid character of the first data line, named by its code only
- * where it does not print, so that no message holds a control character. */
+ * where it is a control character (C0, DEL, or C1, 80h to 9Fh, which a
+ * terminal may act on), so that no message holds one. */
 static void Report_invalid_char(Table_reader &reader, char c)
 {
     const char *line = reader.first.line;
     /* The code is shown as a signed char widened to 16 bits. */
     const unsigned code = static_cast<uint16_t>(static_cast<signed char>(c));
     const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F)
+    if (byte < 0x20 || (byte >= 0x7F && byte <= 0x9F))
         std::printf("Error - invalid char (%2.2Xh)\n%s%s", code, line, Line_end_of(line));
     else
         std::printf("Error - invalid char %c(%2.2Xh)\n%s%s", c, code, line, Line_end_of(line));

@@ -47,6 +47,9 @@ TEST(FirstDataLine, TheHintSaysTheCause)
         {"0002 : 1\n", "Error - invalid char 2(32h)\n", ""},
         {"00\t0 : 1\n", "Error - invalid char (09h)\n", ""},
         {"0\x7f" "00 : 1\n", "Error - invalid char (7Fh)\n", ""},
+        // A C1 control code prints by its code alone, as a signed char
+        // shows it.
+        {"0\x9b" "00 : 1\n", "Error - invalid char (FF9Bh)\n", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
