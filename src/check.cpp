@@ -6,6 +6,7 @@
  * column, where the table and its reading part. They change nothing that
  * is read: a table without such places compiles exactly as without /C. */
 #include "check.h"
+#include "declarations.h"
 #include "digits.h"
 #include "way_out.h"
 
@@ -162,12 +163,7 @@ void Check_end_marker(Table_reader &reader, const char *line)
     while ((length = Read_text_line(reader.text, look, line_max)) > 0) {
         if (line_starts) {
             number++;
-            /* In a table with declarations every line but a comment holds
-             * data, whatever its first character. */
-            const char first = reader.declared ? look[std::strspn(look, " \t")] : look[0];
-            const bool data = reader.declared ? first != '#' && first != '\n' && first != '\0'
-                                              : first == ' ' || (first != '\0' && std::strchr("01EX", first));
-            if (data) {
+            if (Holds_data(look, reader.declared)) {
                 Report(reader, line, "this line ends the table, but line #%" PRId64 " holds data", number);
                 return;
             }

@@ -73,6 +73,17 @@ bool Starts_declaration(const char *line)
     return false;
 }
 
+/* Whether a line of a table holds data: in a table with declarations
+ * every line but a comment (empty, or "#" after white space); in any
+ * other table a line that begins with a space, 0, 1, E or X. */
+bool Holds_data(const char *line, bool declared)
+{
+    if (!declared)
+        return line[0] == ' ' || (line[0] != '\0' && std::strchr("01EX", line[0]));
+    const char first = line[std::strspn(line, " \t")];
+    return first != '#' && first != '\n' && first != '\0';
+}
+
 /* A line before the declarations that begins with "." and declares
  * nothing: a comment in a table without declarations, as it always was;
  * in a table with them, most likely a declaration misspelt, refused as
@@ -361,8 +372,7 @@ Declarations Read_declarations_file(const std::string &name)
         }
         /* Before its declarations a table's lines are told apart as they
          * always were; after them, every line but a comment is data. */
-        const bool data = declarations.any ? *start != '#' && *start != '\n' && *start != '\0'
-                                           : line[0] == ' ' || (line[0] != '\0' && std::strchr("01XE", line[0]));
+        const bool data = Holds_data(line, declarations.any);
         if (*(declarations.any ? start : line) == '$' || data)
             break;
         if (*start == '.' && line[0] != ' ')

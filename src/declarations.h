@@ -49,6 +49,7 @@ struct Named_bits {
 };
 
 bool Starts_declaration(const char *line);
+bool Holds_data(const char *line, bool declared);
 void Note_dot_line(Declarations &declarations, const char *line, int64_t number);
 void Take_declaration(Declarations &declarations, const char *line, int length, int64_t number, int cut_at);
 void Close_declarations(Declarations &declarations);

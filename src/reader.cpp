@@ -1172,7 +1172,7 @@ bool Read_declared_line(Table_reader &reader)
             Take_declaration_line(reader, line, length);
             continue;
         }
-        const bool data_line = start != '#' && start != '\n' && start != '\0';
+        const bool data_line = Holds_data(line, true);
         if (data_line)
             Echo_to_listing(reader, line, length);
         if (line[length - 1] != '\n')
