@@ -7,6 +7,7 @@
 #include "cells.h"
 #include "image.h"
 #include "output_file.h"
+#include "run_state.h"
 #include "settings.h"
 #include "wiring.h"
 
@@ -23,9 +24,10 @@ struct Board_inputs {
     int lane_count = 0;          /* chips of lanes opened, 0 without /D /LA */
 };
 
-void Compile_chips(const Settings &settings, const Image &image, const Wiring &wiring, int table,
+void Compile_chips(const Settings &settings, Run_state &state, const Image &image, const Wiring &wiring, int table,
                    Output *output);
-bool Verify_chips(const Settings &settings, const Image &image, const Wiring &wiring, int table, int chip);
+bool Verify_chips(const Settings &settings, Console &console, const Image &image, const Wiring &wiring, int table,
+                  int chip);
 Dump Read_dump(const Settings &settings, const Board_inputs &inputs, const Wiring &wiring);
 
 #endif

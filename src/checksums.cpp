@@ -45,28 +45,35 @@ uint32_t Crc_32(uint32_t crc, const uint8_t *bytes, size_t count)
     return ~crc;
 }
 
+/* Add count more bytes of the image to its checksums. */
+void Add_to_sums(Image_sums &sums, const uint8_t *bytes, size_t count)
+{
+    uint32_t total = 0;
+    for (size_t i = 0; i < count; i++)
+        total += bytes[i];
+    sums.sum += total;
+    sums.crc = Crc_32(sums.crc, bytes, count);
+}
+
 /* The 16-bit sum and the CRC-32 of every byte of the chip, as burnt. */
 void Image_checksums(const Chip_view &view, uint32_t *sum, uint32_t *crc)
 {
     static uint8_t block[1 << 16];
     const uint32_t rom_size = view.rom_size;
-    uint32_t total = 0, code = 0;
+    Image_sums sums;
     for (uint32_t address = 0; address <= rom_size; address += sizeof block) {
         const uint32_t count = rom_size + 1 - address < sizeof block ? rom_size + 1 - address : sizeof block;
         View_bytes(view, address, block, count);
-        for (uint32_t i = 0; i < count; i++)
-            total += block[i];
-        code = Crc_32(code, block, count);
+        Add_to_sums(sums, block, count);
     }
-    *sum = total & 0xFFFF;
-    *crc = code;
+    *sum = sums.sum & 0xFFFF;
+    *crc = sums.crc;
 }
 
-/* What the programmer shows of the chip image just written. */
-void Show_image_checksums(const Chip_view &view)
+/* What the programmer shows of the chip image just written, from the
+ * checksums its writer took. */
+void Show_image_checksums(Console &console, const Chip_view &view, const Image_sums &sums)
 {
-    uint32_t sum = 0, crc = 0;
-    Image_checksums(view, &sum, &crc);
-    Display_info("Checksum %04X, CRC-32 %08X (%lu bytes)\n", static_cast<unsigned>(sum), static_cast<unsigned>(crc),
-                 static_cast<unsigned long>(view.rom_size) + 1);
+    Display_info(console, "Checksum %04X, CRC-32 %08X (%lu bytes)\n", static_cast<unsigned>(sums.sum & 0xFFFF),
+                 static_cast<unsigned>(sums.crc), static_cast<unsigned long>(view.rom_size) + 1);
 }

@@ -6,6 +6,7 @@
  * each format that decides a record is bad and one family of messages,
  * and it is never written. */
 #include "chip_file.h"
+#include "digits.h"
 #include "text_file.h"
 #include "way_out.h"
 
@@ -86,8 +87,10 @@ static void Read_binary_chip(Chip_reader &reader)
             /* Only for the word on a HEX file: its start. */
             const ssize_t start = Read_fully(reader.fd, chip, size);
             Refuse_binary_chip(reader, start > 0 ? static_cast<size_t>(start) : 0,
-                               " Error - '%s' holds %llu bytes, the PROM %lu\n", reader.name,
-                               static_cast<unsigned long long>(status.st_size), static_cast<unsigned long>(size));
+                               " Error - '%s' holds %llu %s, the PROM %lu\n", reader.name,
+                               static_cast<unsigned long long>(status.st_size),
+                               Bytes_word(static_cast<unsigned long long>(status.st_size)),
+                               static_cast<unsigned long>(size));
         }
     }
     const ssize_t got = Read_fully(reader.fd, chip, size);
@@ -102,21 +105,9 @@ static void Read_binary_chip(Chip_reader &reader)
     if (reader.any_size && !S_ISREG(status.st_mode))
         size = Expected_size(reader, total);
     if (total != size)
-        Refuse_binary_chip(reader, total, " Error - '%s' holds %llu bytes, the PROM %lu\n", reader.name,
-                           static_cast<unsigned long long>(total), static_cast<unsigned long>(size));
+        Refuse_binary_chip(reader, total, " Error - '%s' holds %llu %s, the PROM %lu\n", reader.name,
+                           static_cast<unsigned long long>(total), Bytes_word(total), static_cast<unsigned long>(size));
     reader.highest = static_cast<int64_t>(size) - 1;
-}
-
-/* Value of one hexadecimal digit, -1 for anything else. */
-static int Hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 /* What a record line of a chip file says. */
@@ -202,7 +193,8 @@ static Record Hex_record_of_type(const uint8_t *bytes)
         return Good_record(record_data, offset, bytes + 4, count);
     case 1:
         return count == 0 ? Good_record(record_end, 0, nullptr, 0)
-                          : Bad_record("an end record (01) holds no data, and this one holds %d bytes", count);
+                          : Bad_record("an end record (01) holds no data, and this one holds %d %s", count,
+                                       Bytes_word(static_cast<unsigned>(count)));
     case 2:
     case 4:
         if (count != 2)
@@ -231,9 +223,9 @@ static Record Decode_hex_record(const char *line, int length, int first, uint8_t
     if (count < 0)
         return bad;
     if (count < 5)
-        return Bad_record("it holds %d bytes, and a record holds 5 at least", count);
+        return Bad_record("it holds %d %s, and a record holds 5 at least", count, Bytes_word(static_cast<unsigned>(count)));
     if (count != 5 + bytes[0])
-        return Bad_record("its length byte gives %d data bytes, and it holds %d", bytes[0], count - 5);
+        return Bad_record("its length byte gives %d data %s, and it holds %d", bytes[0], Bytes_word(bytes[0]), count - 5);
     const unsigned checksum = Checksum_of(bytes, count, false);
     if (bytes[count - 1] != checksum)
         return Bad_record("its checksum is %2.2X, and its bytes give %2.2X", bytes[count - 1], checksum);
@@ -258,8 +250,8 @@ static Record Decode_s_record(const char *line, int length, int first, uint8_t *
     if (count < 0)
         return bad;
     if (count < 1 || count != 1 + bytes[0])
-        return Bad_record("its count byte gives %d bytes after it, and it holds %d", count < 1 ? 0 : bytes[0],
-                          count < 1 ? 0 : count - 1);
+        return Bad_record("its count byte gives %d %s after it, and it holds %d", count < 1 ? 0 : bytes[0],
+                          Bytes_word(count < 1 ? 0 : bytes[0]), count < 1 ? 0 : count - 1);
     const unsigned checksum = Checksum_of(bytes, count, true);
     if (bytes[count - 1] != checksum)
         return Bad_record("its checksum is %2.2X, and its bytes give %2.2X", bytes[count - 1], checksum);
@@ -267,8 +259,8 @@ static Record Decode_s_record(const char *line, int length, int first, uint8_t *
     constexpr int address_bytes[10] = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
     const int width = address_bytes[type];
     if (bytes[0] < width + 1)
-        return Bad_record("an S%d record has an address of %d bytes, and this one holds %d bytes", type, width,
-                          bytes[0] - 1);
+        return Bad_record("an S%d record has an address of %d bytes, and this one holds %d %s", type, width,
+                          bytes[0] - 1, Bytes_word(static_cast<unsigned>(bytes[0] - 1)));
     uint32_t address = 0;
     for (int i = 0; i < width; i++)
         address = address << 8 | bytes[1 + i];
@@ -278,7 +270,8 @@ static Record Decode_s_record(const char *line, int length, int first, uint8_t *
     if (type == 0)
         return Good_record(record_other, 0, nullptr, 0);
     if (data != 0)
-        return Bad_record("an S%d record holds nothing after its address, and this one holds %d bytes", type, data);
+        return Bad_record("an S%d record holds nothing after its address, and this one holds %d %s", type, data,
+                          Bytes_word(static_cast<unsigned>(data)));
     return type >= 7 ? Good_record(record_end, 0, nullptr, 0) : Good_record(record_count, address, nullptr, 0);
 }
 

@@ -20,21 +20,13 @@
 
 /* ---- keyboard ------------------------------------------------------------ */
 
-static struct termios saved_termios;        /* terminal settings outside inkey */
-static volatile sig_atomic_t raw_mode = 0;  /* 1 while inkey holds the terminal */
-
 /* Put the terminal back as inkey found it. Safe inside a signal handler. */
-void Restore_terminal()
+void Restore_terminal(Console &console)
 {
-    if (raw_mode) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved_termios);
-        raw_mode = 0;
+    if (console.raw_mode) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &console.saved_termios);
+        console.raw_mode = 0;
     }
-}
-
-static void Restore_terminal_at_exit()
-{
-    Restore_terminal();
 }
 
 /* Codes of the extended keys, as a PC keyboard gives them after the 0. */
@@ -78,21 +70,17 @@ static int Read_escape_sequence(struct termios raw)
     return 27;
 }
 
-/* One key from a terminal, without echo and without waiting for Enter. */
-static int Read_terminal_key()
+/* One key from a terminal, without echo and without waiting for Enter.
+ * Every ending of the run, a signal's too, puts the terminal back. */
+static int Read_terminal_key(Console &console)
 {
-    static bool exit_hook = false;
-    if (tcgetattr(STDIN_FILENO, &saved_termios) != 0)
+    if (tcgetattr(STDIN_FILENO, &console.saved_termios) != 0)
         return EOF;
-    if (!exit_hook) {
-        std::atexit(Restore_terminal_at_exit);
-        exit_hook = true;
-    }
-    struct termios raw = saved_termios;
+    struct termios raw = console.saved_termios;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    raw_mode = 1;
+    console.raw_mode = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     /* The prompt shows only now, so a key pressed once it is seen is
      * never echoed. */
@@ -107,7 +95,7 @@ static int Read_terminal_key()
     if (key == 27)
         key = Read_escape_sequence(raw);
 
-    Restore_terminal();
+    Restore_terminal(console);
     return key;
 }
 
@@ -115,10 +103,10 @@ static int Read_terminal_key()
  * for an extended key (one whose first code is 0), or EOF when no key can
  * come. Without a terminal, the next character of standard input that is
  * not white space is the key, so an answer file works. */
-int inkey()
+int inkey(Console &console)
 {
     if (isatty(STDIN_FILENO))
-        return Read_terminal_key();
+        return Read_terminal_key(console);
     std::fflush(stdout);
 
     int key;
@@ -153,32 +141,25 @@ bool Read_word(std::string &word)
 
 /* ---- standard streams -------------------------------------------------- */
 
-static bool output_was_closed = false;  /* descriptor 1 was not open when the program started */
-static int image_output = -1;           /* standard output for the image, once the console moved away */
-
 /* A descriptor 0, 1 or 2 that the program was started without is opened
  * on /dev/null, so that no file opened later takes its number and gets
- * the console's text. */
-void Open_standard_streams()
+ * the console's text. The console's messages are written out a line at a
+ * time wherever they go, so that a run a signal ends leaves in a log or
+ * a pipe all the lines it printed. */
+void Open_standard_streams(Console &console)
 {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
             continue;
         if (fd == STDOUT_FILENO)
-            output_was_closed = true;
+            console.output_was_closed = true;
         const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         if (null >= 0 && null != fd) {
             dup2(null, fd);
             close(null);
         }
     }
-}
-
-/* Whether the program was started with standard output closed: what
- * goes there then goes nowhere. */
-bool Standard_output_was_closed()
-{
-    return output_was_closed;
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 }
 
 /* The image goes to standard output: keep a descriptor of it for the
@@ -186,11 +167,11 @@ bool Standard_output_was_closed()
  * Called before anything is printed. Returns false, errno telling why,
  * when the console cannot be moved, or when standard output was closed
  * at the start (EBADF), so that no image is lost in /dev/null. */
-bool Give_standard_output_to_image()
+bool Give_standard_output_to_image(Console &console)
 {
-    if (image_output >= 0)
+    if (console.image_output >= 0)
         return true;
-    if (output_was_closed) {
+    if (console.output_was_closed) {
         errno = EBADF;
         return false;
     }
@@ -202,44 +183,72 @@ bool Give_standard_output_to_image()
         errno = error;
         return false;
     }
-    image_output = image;
+    console.image_output = image;
     return true;
 }
 
 /* The descriptor of the program's standard output, wherever the console
  * now goes. */
-int Image_standard_output()
+int Image_standard_output(const Console &console)
 {
-    return image_output >= 0 ? image_output : STDOUT_FILENO;
+    return console.image_output >= 0 ? console.image_output : STDOUT_FILENO;
 }
 
 /* Whether the image goes to standard output and the console elsewhere. */
-bool Image_on_standard_output()
+bool Image_on_standard_output(const Console &console)
 {
-    return image_output >= 0;
+    return console.image_output >= 0;
 }
 
 /* ---- screen -------------------------------------------------------------- */
-
-static bool quiet_mode = false;  /* /Q: only what went wrong or may have */
-
-/* Set once at set-up: with /Q the console keeps to what went wrong. */
-void Set_quiet(bool quiet)
-{
-    quiet_mode = quiet;
-}
 
 void Beep()
 {
     std::putchar('\a');
 }
 
+/* Before a message that follows a progress text on the terminal's bottom
+ * row: the line is ended, by the message itself when next begins with a
+ * line end, by one put here otherwise. */
+void End_progress_line(Console &console, const char *next)
+{
+    if (!console.progress_open)
+        return;
+    console.progress_open = 0;
+    if (next[0] != '\n')
+        std::putchar('\n');
+}
+
+/* The same, for a signal that ends the run: a line end written at once,
+ * so that the shell's prompt starts a line of its own. Safe inside a
+ * signal handler. */
+void End_progress_line_at_signal(Console &console)
+{
+    if (!console.progress_open)
+        return;
+    console.progress_open = 0;
+    const ssize_t written = write(STDOUT_FILENO, "\n", 1);
+    (void)written;
+}
+
+/* A message's text as it stands on the console: under /Q, which prints no
+ * banner and no progress for it to stand apart from, without the empty
+ * lines it begins with. */
+const char *Quiet_start(const Console &console, const char *text)
+{
+    if (console.quiet)
+        while (*text == '\n')
+            text++;
+    return text;
+}
+
 /* Print what says only that the run goes as it should: nothing with /Q,
  * which keeps the console for what went wrong or may have. */
-void Display_info(const char *format, ...)
+void Display_info(Console &console, const char *format, ...)
 {
-    if (quiet_mode)
+    if (console.quiet)
         return;
+    End_progress_line(console, format);
     va_list args;
     va_start(args, format);
     std::vprintf(format, args);
@@ -274,11 +283,15 @@ int Screen_rows()
 /* Show how far a long job has come, on the bottom row of the terminal,
  * over the text shown there last, at once. Only a terminal shows it: in a
  * log or a pipe the texts would run together into one long line. Nothing
- * with /Q. */
-void Show_progress(const char *format, ...)
+ * with /Q. The line stays open until the next message, or the end of the
+ * run, ends it. */
+void Show_progress(Console &console, const char *format, ...)
 {
-    if (quiet_mode || !Screen_is_terminal())
+    if (console.quiet || !Screen_is_terminal())
         return;
+    /* Open before the text is out: a signal that comes as it is written
+     * still ends the line. */
+    console.progress_open = 1;
     locate(Screen_rows(), 1);
     va_list args;
     va_start(args, format);

@@ -17,20 +17,26 @@
 #include "decompile_tree.h"
 #include "priority_list.h"
 #include "table_lines.h"
+#include "text_file.h"
 #include "way_out.h"
 
 /* Write a table that compiles to the dump with the same /S and /F, under
  * its heading. Returns the number of data lines; ends the run on a write
  * error. */
-unsigned long Decompile_dump(const Settings &settings, const Dump &dump, Output &output)
+unsigned long Decompile_dump(const Settings &settings, Console &console, const Dump &dump, const Bit_names &names,
+                             Output &output)
 {
     const Cells cells = Cells_of(dump, settings.fill);
     const Tree_plan tree = Plan_tree(cells);
     const unsigned long tree_lines = tree.lines;
     const Priority_list list =
-        cells.value_count > 1 ? Search_priority_list(cells, tree_lines) : Priority_list{};
+        cells.value_count > 1 ? Search_priority_list(cells, tree_lines, console) : Priority_list{};
     Table_writer writer = Begin_table_lines(output, dump, cells, settings.fill);
-    Write_heading(settings, dump, cells, output);
+    Write_heading(settings, dump, cells, names, output);
+    /* The declarations of /N's table name the bits, and its data lines,
+     * patterns of every bit, read as they would without them. */
+    if (!names.declarations.empty() && !Output_text(output, names.declarations.data(), names.declarations.size()))
+        Abort_with_system_error("\nError Writing output file");
     if (list.lines > 0 && list.lines <= tree_lines)
         Write_priority_list(writer, list);
     else

@@ -4,9 +4,11 @@
 #define ZORBEL_DECOMPILE_H
 
 #include "cells.h"
+#include "declarations.h"
 #include "output_file.h"
 #include "settings.h"
 
-unsigned long Decompile_dump(const Settings &settings, const Dump &dump, Output &output);
+unsigned long Decompile_dump(const Settings &settings, Console &console, const Dump &dump, const Bit_names &names,
+                             Output &output);
 
 #endif

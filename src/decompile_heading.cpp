@@ -43,29 +43,31 @@ static std::string Shell_word(const std::string &name)
     return quoted + "'";
 }
 
-/* The names of the bits set in bits, the highest first, letter and
- * number (A15, D7); three or more in a row as the first and the last
- * (A15..A12). */
-static std::string Bit_names(char letter, uint64_t bits)
+/* The names of the bits set in bits, the highest first (A15, D7, or the
+ * names /N gives, an active-low one with its "/"); three or more whose
+ * names count down in a row as the first and the last (A15..A12). */
+static std::string Names_of_set(const std::vector<std::string> &of_bit, uint64_t active_low, uint64_t bits)
 {
+    auto name = [&](int bit) { return ((active_low >> bit & 1) ? "/" : "") + of_bit[static_cast<size_t>(bit)]; };
+    auto follows = [&](int bit) {
+        return (bits >> (bit - 1) & 1) && ((active_low >> bit ^ active_low >> (bit - 1)) & 1) == 0 &&
+               Names_count_down(of_bit[static_cast<size_t>(bit)], of_bit[static_cast<size_t>(bit - 1)]);
+    };
     std::string names;
-    for (int bit = 63; bit >= 0; bit--) {
+    for (int bit = static_cast<int>(of_bit.size()) - 1; bit >= 0; bit--) {
         if (!(bits >> bit & 1))
             continue;
         int low = bit;
-        while (low > 0 && (bits >> (low - 1) & 1))
+        while (low > 0 && follows(low))
             low--;
-        auto name = [letter](int number) { return std::string(1, letter) + std::to_string(number); };
         if (!names.empty())
             names += " ";
         if (bit - low >= 2) {
-            names += name(bit) + ".." + name(low);
+            names += name(bit) + ".." + of_bit[static_cast<size_t>(low)];
+            bit = low;
         } else {
             names += name(bit);
-            if (low < bit)
-                names += " " + name(low);
         }
-        bit = low;
     }
     return names.empty() ? "none" : names;
 }
@@ -73,13 +75,12 @@ static std::string Bit_names(char letter, uint64_t bits)
 /* The name of the image the heading's command compiles back to: named
  * after the table, with "#" for the lane and the extension of the
  * format; never a chip file, however its name is spelt, nor the table. */
-static std::string Image_name_back(const Settings &settings, const Dump &dump)
+static std::string Image_name_back(const Settings &settings, const Dump &dump, bool to_standard_output)
 {
     const std::string &infile = settings.table_name, &outfile = settings.output_name;
     const int lane_count = dump.lanes;
     /* A table written to standard output is compiled back from standard
      * input: the image is named after the chip. */
-    const bool to_standard_output = Name_gives_standard_output(outfile);
     std::string image = !to_standard_output ? outfile : infile != "-" ? infile : "image";
     const size_t slash = image.rfind('/'), dot = image.rfind('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
@@ -104,12 +105,12 @@ static std::string Image_name_back(const Settings &settings, const Dump &dump)
 }
 
 /* The lines that say where the table came from and how it compiles back. */
-static std::string Heading_of_origin(const Settings &settings, const Dump &dump)
+static std::string Heading_of_origin(const Settings &settings, const Dump &dump, bool to_standard_output)
 {
     const std::string &infile = settings.table_name, &outfile = settings.output_name;
     const int lane_count = dump.lanes;
     const Prom_type &type = Prom_of_size(dump.rom_size);
-    const std::string image = Image_name_back(settings, dump);
+    const std::string image = Image_name_back(settings, dump, to_standard_output);
     const std::string size = std::to_string(uint64_t{dump.rom_size} + 1);
     std::string heading;
     /* What the file is, and the options that wrote it. */
@@ -127,7 +128,7 @@ static std::string Heading_of_origin(const Settings &settings, const Dump &dump)
         heading += std::string("# No /S was given: the PROM is the smallest that holds the ") +
                    (settings.format == Format::binary ? "file's bytes" : "highest address the file gives") +
                    ", the " + type.name + ".\n";
-    const std::string table = Name_gives_standard_output(outfile) ? "-" : outfile;
+    const std::string table = to_standard_output ? "-" : outfile;
     heading += "# It compiles back to the same bytes:\n#   zorbel " + Shell_word(table) + " " + Shell_word(image) +
                " /S" + (type.code < 10 ? "0" : "") + std::to_string(type.code);
     if (settings.fill >= 0) {
@@ -164,21 +165,23 @@ static uint64_t Depends(const Cells &cells, int data_bit)
  * data bits that never change, and each other data bit with the address
  * bits it depends on; neighbours that depend on the same bits share a
  * line. */
-static std::string Heading_of_dependence(const Cells &cells, int data_bits)
+static std::string Heading_of_dependence(const Cells &cells, int data_bits, const Bit_names &names)
 {
+    auto address_names = [&](uint64_t bits) { return Names_of_set(names.address, 0, bits); };
+    auto data_names = [&](uint64_t bits) { return Names_of_set(names.data, names.active_low, bits); };
     std::string heading;
     uint64_t variables = 0;
     for (int v = 0; v < cells.variable_count; v++)
         variables |= uint64_t{1} << cells.variable_bit[v];
     const uint64_t all_address = (uint64_t{1} << cells.address_bits) - 1;
-    heading += "# Address bits the data depends on: " + Bit_names('A', variables) + "\n";
+    heading += "# Address bits the data depends on: " + address_names(variables) + "\n";
     if (variables != all_address)
-        heading += "# Address bits it does not depend on: " + Bit_names('A', all_address & ~variables) + "\n";
+        heading += "# Address bits it does not depend on: " + address_names(all_address & ~variables) + "\n";
     const uint64_t always_0 = Low_bits(data_bits) & ~cells.ones_anywhere, always_1 = cells.ones_everywhere;
     if (always_0 != 0)
-        heading += "# Data bits always 0: " + Bit_names('D', always_0) + "\n";
+        heading += "# Data bits always 0: " + data_names(always_0) + "\n";
     if (always_1 != 0)
-        heading += "# Data bits always 1: " + Bit_names('D', always_1) + "\n";
+        heading += "# Data bits always 1: " + data_names(always_1) + "\n";
     for (int top = data_bits - 1; top >= 0; top--) {
         const uint64_t on = Depends(cells, top);
         if (on == 0)
@@ -189,8 +192,8 @@ static std::string Heading_of_dependence(const Cells &cells, int data_bits)
         uint64_t run = 0;
         for (int bit = low; bit <= top; bit++)
             run |= uint64_t{1} << bit;
-        heading += "# " + Bit_names('D', run) + (low == top ? " depends on " : " depend on ") +
-                   Bit_names('A', on) + "\n";
+        heading += "# " + data_names(run) + (low == top ? " depends on " : " depend on ") + address_names(on) +
+                   "\n";
         top = low;
     }
     return heading;
@@ -198,10 +201,13 @@ static std::string Heading_of_dependence(const Cells &cells, int data_bits)
 
 /* The comment lines that open the table: where it came from, how it
  * compiles back, to an image named after the table, and what the data
- * depends on. Ends the run on a write error. */
-void Write_heading(const Settings &settings, const Dump &dump, const Cells &cells, Output &output)
+ * depends on, the bits under their names. Ends the run on a write
+ * error. */
+void Write_heading(const Settings &settings, const Dump &dump, const Cells &cells, const Bit_names &names,
+                   Output &output)
 {
-    const std::string heading = Heading_of_origin(settings, dump) + Heading_of_dependence(cells, dump.data_bits);
+    const std::string heading =
+        Heading_of_origin(settings, dump, output.standard_output) + Heading_of_dependence(cells, dump.data_bits, names);
     if (!Output_text(output, heading.data(), heading.size()))
         Abort_with_system_error("\nError Writing output file");
 }

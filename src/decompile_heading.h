@@ -4,9 +4,11 @@
 #define ZORBEL_DECOMPILE_HEADING_H
 
 #include "cells.h"
+#include "declarations.h"
 #include "output_file.h"
 #include "settings.h"
 
-void Write_heading(const Settings &settings, const Dump &dump, const Cells &cells, Output &output);
+void Write_heading(const Settings &settings, const Dump &dump, const Cells &cells, const Bit_names &names,
+                   Output &output);
 
 #endif

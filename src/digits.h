@@ -1,9 +1,10 @@
 /* The word helpers that the readers, the image, the writers, the
- * decompiler and the minimiser share: binary digits eight at a time,
- * hexadecimal digits two at a time, the lowest bit of a word and its
- * count of bits, the low bits of a value, the addresses of a word of 64
- * that a pattern reaches, and numbers whose bits each stand for a set of
- * bits of another, looked up ten bits at a time. */
+ * decompiler and the minimiser share: binary digits eight at a time, the
+ * bits of an address pattern, hexadecimal digits two at a time, the
+ * lowest bit of a word and its count of bits, the low bits of a value,
+ * the addresses of a word of 64 that a pattern reaches, and numbers whose
+ * bits each stand for a set of bits of another, looked up ten bits at a
+ * time. */
 #ifndef ZORBEL_DIGITS_H
 #define ZORBEL_DIGITS_H
 
@@ -67,11 +68,85 @@ inline uint64_t Pattern_char_bytes(uint64_t word)
            Zero_bytes(word ^ 'E' * every_byte);
 }
 
+/* Each byte of word as it would be were it a pattern character, from its
+ * bits 0 and 6: of 0, 1, X and E only X and E have bit 6, and of those
+ * only E bit 0. A byte equals its likeness only when it is one of the
+ * four. No carry runs from one byte into the next. */
+inline uint64_t Pattern_chars_like(uint64_t word)
+{
+    const uint64_t ones = word & every_byte, letters = word >> 6 & every_byte;
+    return '0' * every_byte + ones + letters * ('X' - '0') - (letters & ones) * ('X' + 1 - 'E');
+}
+
 /* The high bits of eight bytes gathered as a number, the first byte's the
  * most significant. */
 inline uint32_t Gather_high_bits(uint64_t flags)
 {
     return Value_of_digits(flags >> 7);
+}
+
+/* What one character of an address pattern adds to its bits, in one
+ * byte: the bit of the 1s, the bit of the fixed bits, and whether it is a
+ * pattern character at all. A table rather than tests: the bits of real
+ * tables are random, and branches on them are mostly mispredicted. */
+enum : uint8_t { adds_data = 1, adds_fixed = 2, is_pattern = 4 };
+
+struct Pattern_bits {
+    uint8_t of[256];
+};
+
+constexpr Pattern_bits Make_pattern_bits()
+{
+    Pattern_bits table{};
+    table.of[static_cast<unsigned char>('0')] = is_pattern | adds_fixed;
+    table.of[static_cast<unsigned char>('1')] = is_pattern | adds_fixed | adds_data;
+    table.of[static_cast<unsigned char>('E')] = is_pattern;
+    table.of[static_cast<unsigned char>('X')] = is_pattern;
+    return table;
+}
+
+constexpr Pattern_bits pattern_bits = Make_pattern_bits();
+
+/* The bits of an address pattern, the leftmost character the highest. */
+struct Address_bits {
+    uint32_t ones;         /* 1 for each "1" */
+    uint32_t fixed;        /* 1 for each "0" or "1", and for every bit above the pattern */
+    bool all_pattern;      /* every character was 0, 1, X or E; any other added 0 to both */
+};
+
+/* The bits of count characters of an address pattern (the last 32 give
+ * them), eight at a time where they are all pattern characters. Nothing
+ * past them is read. */
+inline Address_bits Bits_of_address_pattern(const char *chars, int count)
+{
+    uint32_t ones = 0, fixed = 0xFFFFFFFFu;
+    unsigned all_pattern = is_pattern;
+    int i = 0;
+    /* Words only within the first 32 characters, which a table wider
+     * than 20 bits never gets past, so that the loop is unrolled. */
+    for (int word = 0; word < 4 && i + 8 <= count; word++, i += 8) {
+        const uint64_t word_chars = Eight_chars(chars + i);
+        if (All_binary_digits(word_chars)) {
+            ones = ones << 8 | Value_of_digits(word_chars);
+            fixed = fixed << 8 | 0xFF;
+            continue;
+        }
+        /* X and E too: a 1 adds to the 1s, a 0 or 1 to the fixed bits. A
+         * character that is no pattern character is left to the walk
+         * below. */
+        const uint64_t digits = Binary_digit_bytes(word_chars);
+        if (Pattern_char_bytes(word_chars) != high_bits)
+            break;
+        ones = ones << 8 | Gather_high_bits(digits & word_chars << 7);
+        fixed = fixed << 8 | Gather_high_bits(digits);
+    }
+    for (; i < count; i++) {
+        unsigned bit = pattern_bits.of[static_cast<unsigned char>(chars[i])];
+        ones = ones << 1 | (bit & adds_data);
+        fixed = fixed << 1 | (bit & adds_fixed) >> 1;
+        all_pattern &= bit;
+    }
+    return {ones, fixed, all_pattern != 0};
 }
 
 /* The number of the lowest bit set in a word that is not 0. */
@@ -144,6 +219,18 @@ constexpr Hex_pairs Make_hex_pairs()
 }
 
 constexpr Hex_pairs hex_pairs = Make_hex_pairs();
+
+/* Value of one hexadecimal digit, either case; -1 for anything else. */
+inline int Hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 /* Put the two hexadecimal digits of the low byte of byte. */
 inline char *Put_byte(char *to, uint64_t byte)

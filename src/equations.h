@@ -4,6 +4,7 @@
 #define ZORBEL_EQUATIONS_H
 
 #include "cube.h"
+#include "declarations.h"
 #include "output_file.h"
 
 #include <string>
@@ -21,7 +22,8 @@ struct Equation {
     Packed_cubes products;          /* over address bits, no output bytes */
 };
 
-void Write_term_counts(Output &output, size_t cover_terms, const std::vector<Equation> &equations);
-void Write_equation(Output &output, const Equation &equation);
+void Write_term_counts(Output &output, size_t cover_terms, const std::vector<Equation> &equations,
+                       const Bit_names &names);
+void Write_equation(Output &output, const Equation &equation, const Bit_names &names);
 
 #endif

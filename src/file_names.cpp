@@ -18,15 +18,15 @@
 /* True when the output name would overwrite the open input file: the same
  * name but for case, or another name for the same existing file, standard
  * output for "-" or a name that sent the image there. */
-bool Names_same_file(const std::string &in_name, int in_fd, const std::string &out_name)
+bool Names_same_file(const Console &console, const std::string &in_name, int in_fd, const std::string &out_name)
 {
     /* "-" reads standard input and writes standard output: two streams,
      * which only their files can show to be one. */
     if (in_name != "-" && strcasecmp(in_name.c_str(), out_name.c_str()) == 0)
         return true;
     struct stat in_stat, out_stat;
-    const bool out_found = Name_gives_standard_output(out_name)
-                               ? fstat(Image_standard_output(), &out_stat) == 0
+    const bool out_found = Name_gives_standard_output(console, out_name)
+                               ? fstat(Image_standard_output(console), &out_stat) == 0
                                : stat(out_name.c_str(), &out_stat) == 0;
     return in_fd >= 0 && fstat(in_fd, &in_stat) == 0 && S_ISREG(in_stat.st_mode) &&
            out_found && in_stat.st_dev == out_stat.st_dev && in_stat.st_ino == out_stat.st_ino;

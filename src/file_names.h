@@ -3,11 +3,12 @@
 #ifndef ZORBEL_FILE_NAMES_H
 #define ZORBEL_FILE_NAMES_H
 
+#include "console.h"
 #include "settings.h"
 
 #include <string>
 
-bool Names_same_file(const std::string &in_name, int in_fd, const std::string &out_name);
+bool Names_same_file(const Console &console, const std::string &in_name, int in_fd, const std::string &out_name);
 bool Same_existing_file(const std::string &a, const std::string &b);
 bool Names_wiring_file(const std::string &wiring_name, const std::string &name);
 NO_RETURN void Refuse_same_file();

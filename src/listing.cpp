@@ -16,7 +16,8 @@ NO_RETURN static void End_on_listing_error()
 
 /* Echo a data line, or a piece of a long one, of length characters read
  * into a buffer of line_max + 1 (a multiple of eight, at most
- * text_room_max - 8). Ends the run on a write error. */
+ * text_room_max - 8), of which 32 bytes can be loaded whatever the line's
+ * length. Ends the run on a write error. */
 void Echo_data_line(Output &listing, const char *line, int length, int line_max)
 {
     bool done;
@@ -26,11 +27,19 @@ void Echo_data_line(Output &listing, const char *line, int length, int line_max)
     } else {
         /* Copied a word at a time, as the reader stored the line: copying
          * it in other pieces, over two of its stores at once, stalls the
-         * processor. Whole words stay within the buffer and the room. */
+         * processor. Whole words stay within the buffer and the room; a
+         * line of up to 32 characters, most lines, is four words. */
         char *room = Output_room(listing);
-        for (int word = 0; word < line_max / 8 && 8 * word < length - 1; word++) {
-            const uint64_t chars = Eight_chars(line + 8 * word);
-            std::memcpy(room + 8 * word, &chars, 8);
+        if (length - 1 <= 32) {
+            for (int word = 0; word < 4; word++) {
+                const uint64_t chars = Eight_chars(line + 8 * word);
+                std::memcpy(room + 8 * word, &chars, 8);
+            }
+        } else {
+            for (int word = 0; word < line_max / 8 && 8 * word < length - 1; word++) {
+                const uint64_t chars = Eight_chars(line + 8 * word);
+                std::memcpy(room + 8 * word, &chars, 8);
+            }
         }
         room[length - 1] = '\r';
         room[length] = '\n';
@@ -50,12 +59,19 @@ void Write_listing_line(Output &listing, uint32_t address, uint64_t value)
     std::memcpy(line, "        ", 8);
     int length;
     if (address <= 0xFFFF && value <= 0xFF) {
-        /* Nearly every line: four digits and two. */
-        Put_byte(line + 8, address >> 8);
-        Put_byte(line + 10, address);
-        line[12] = ' ';
-        Put_byte(line + 13, value);
-        length = 15;
+        /* Nearly every line: four digits and two, and the line end, built
+         * as one word and a byte. */
+        char digits[8];
+        Put_byte(digits, address >> 8);
+        Put_byte(digits + 2, address);
+        digits[4] = ' ';
+        Put_byte(digits + 5, value);
+        digits[7] = '\r';
+        std::memcpy(line + 8, digits, 8);
+        line[16] = '\n';
+        if (!Output_put(listing, 17))
+            End_on_listing_error();
+        return;
     } else {
         length = 8 + Put_hex(line + 8, address, 4);
         line[length++] = ' ';

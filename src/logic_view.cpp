@@ -3,7 +3,7 @@
  * equation of each data bit. The dump is a function of the address bits
  * it depends on; the minimiser gives one multi-output cover for the PLA
  * file, and each data bit's own sum of products, in the polarity with
- * fewer products, for its equation. Every cover and sum is checked
+ * fewer products or at the level its name is active, for its equation. Every cover and sum is checked
  * against the dump before a line of it is written. */
 #include "logic_view.h"
 #include "console.h"
@@ -28,6 +28,7 @@ NO_RETURN static void Refuse_cover()
 /* The work of the whole view: what the calls of the minimiser done took
  * and left, and the budgets of them all, for the progress text. */
 struct View_work {
+    Console *console = nullptr; /* where the progress text is shown */
     uint64_t before = 0;    /* the work of the calls done */
     uint64_t whole = 1;     /* the budgets of all calls */
     uint64_t spare = 0;     /* what the calls done left of their budgets */
@@ -41,7 +42,7 @@ static void Show_minimiser_progress(uint64_t done, uint64_t, void *context)
 {
     const View_work &view = *static_cast<const View_work *>(context);
     const uint64_t percent = (view.before + done) * 100 / view.whole;
-    Show_progress("Minimising: %u%%", static_cast<unsigned>(percent < 99 ? percent : 99));
+    Show_progress(*view.console, "Minimising: %u%%", static_cast<unsigned>(percent < 99 ? percent : 99));
 }
 
 /* The dump's values over its variables, a cell a combination of them,
@@ -117,17 +118,31 @@ static void Call_done(const Minimiser_work &work, View_work &view)
     view.fell_back |= work.fell_back;
 }
 
+/* Whether a bit's equation is of its active level only, as the table of
+ * /N names it, and whether that level is low. */
+static bool Named_bit(const Bit_names &names, int bit, bool &low)
+{
+    const uint64_t mask = uint64_t{1} << bit;
+    low = (names.active_low & mask) != 0;
+    return (names.named_data & mask) != 0;
+}
+
 /* One data bit's equation: a constant, or the fewest products among the
- * bit's own sum, its complement's, and the cover's products of the bit. */
-static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, const Packed_cubes &cover,
-                                int bit, uint64_t budget, View_work &view)
+ * bit's own sum, its complement's, and the cover's products of the bit;
+ * for a bit the table of /N names, of its active level only: the
+ * complement's for an active-low name. */
+static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, const Packed_cubes &cover, int bit,
+                                uint64_t budget, View_work &view, const Bit_names &names)
 {
     Equation equation;
     equation.bit = bit;
     const uint64_t mask = uint64_t{1} << bit;
+    bool low = false;
+    const bool named = Named_bit(names, bit, low);
     if (!(cells.ones_anywhere & mask) || (cells.ones_everywhere & mask)) {
         equation.constant = true;
-        equation.value = (cells.ones_everywhere & mask) != 0;
+        equation.value = ((cells.ones_everywhere & mask) != 0) != low;
+        equation.complement = low;
         return equation;
     }
     /* The cover's products of the bit are taken out of it only if they
@@ -136,14 +151,16 @@ static Equation Equation_of_bit(const Truth_table &table, const Cells &cells, co
     for (size_t i = 0; i < Count_of(cover); i++)
         fewest += (Cube_at(cover, i).outputs & mask) != 0;
     std::vector<Cube> best;
-    bool from_cover = true, complement = false;
+    bool from_cover = !(named && low), complement = false;
     for (bool inverted : {false, true}) {
+        if (named && inverted != low)
+            continue;
         Minimiser_work work = Work_of(budget, view);
         std::vector<Cube> sum = Minimise_output(table, bit, inverted, work);
         Call_done(work, view);
         if (!Sum_is_exact(table, bit, inverted, sum))
             Refuse_cover();
-        if (sum.size() < fewest) {
+        if (sum.size() < fewest || (named && low)) {
             best.swap(sum);
             fewest = best.size();
             from_cover = false;
@@ -183,9 +200,10 @@ static Packed_cubes Cover_of_dump(const Truth_table &table, uint64_t budget, Vie
 
 /* Write the dump as a PLA file under its heading, the count of product
  * terms of the cover and of each data bit's equation, and the equations,
- * the highest bit first. Returns the number of product terms of the
- * cover; ends the run on a write error. */
-unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Output &output)
+ * the highest bit first. Returns the number of product terms of the file,
+ * its .p; ends the run on a write error. */
+unsigned long Write_logic_view(const Settings &settings, Console &console, const Dump &dump, const Bit_names &names,
+                               Output &output)
 {
     const Cells cells = Variables_of(dump);
     std::vector<uint64_t> values;
@@ -197,28 +215,34 @@ unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Outpu
     const Minimiser_budgets budgets = Minimiser_budgets_of(cells.variable_count, dump.data_bits);
     const uint64_t bit_budget = budgets.output;
     View_work view;
+    view.console = &console;
     view.whole = budgets.cover + 2 * bit_budget * static_cast<uint64_t>(dump.data_bits) + 1;
-    /* Two calls for each bit that is not constant, after the cover's. */
-    const uint64_t changing = cells.ones_anywhere & ~cells.ones_everywhere;
-    view.calls_left = 1 + 2 * Count_bits(changing);
+    /* After the cover's, two calls for each bit that is not constant, one
+     * for a bit the table names. */
+    view.calls_left = 1;
+    for (int bit = 0; bit < dump.data_bits; bit++) {
+        bool low = false;
+        if ((cells.ones_anywhere & ~cells.ones_everywhere) >> bit & 1)
+            view.calls_left += Named_bit(names, bit, low) ? 1 : 2;
+    }
     const Packed_cubes cover = Cover_of_dump(table, budgets.cover, view);
     std::vector<Equation> equations;
     for (int bit = 0; bit < dump.data_bits; bit++)
-        equations.push_back(Equation_of_bit(table, cells, cover, bit, bit_budget, view));
-    Write_heading(settings, dump, cells, output);
+        equations.push_back(Equation_of_bit(table, cells, cover, bit, bit_budget, view, names));
+    Write_heading(settings, dump, cells, names, output);
     /* A dump of nothing but 0 has no product: it gets one cube that gives
      * no output, as a logic tool may refuse a cover of no cube at all. */
-    const size_t terms = Count_of(cover);
-    Write_term_counts(output, terms == 0 ? 1 : terms, equations);
+    const size_t cubes = Count_of(cover), terms = cubes == 0 ? 1 : cubes;
+    Write_term_counts(output, terms, equations, names);
     const char *title = "# The equations of the data bits:\n";
     if (!Output_text(output, title, std::strlen(title)))
         Abort_with_system_error("\nError Writing output file");
     for (int bit = dump.data_bits - 1; bit >= 0; bit--)
-        Write_equation(output, equations[static_cast<size_t>(bit)]);
-    Write_pla_start(output, cells.address_bits, dump.data_bits, terms == 0 ? 1 : terms);
-    if (terms == 0)
+        Write_equation(output, equations[static_cast<size_t>(bit)], names);
+    Write_pla_start(output, cells.address_bits, dump.data_bits, terms, names);
+    if (cubes == 0)
         Write_pla_cube(output, cells.address_bits, dump.data_bits, Cube{});
-    for (size_t i = 0; i < terms; i++)
+    for (size_t i = 0; i < cubes; i++)
         Write_pla_cube(output, cells.address_bits, dump.data_bits, Cube_of(Cube_at(cover, i), cells));
     Write_pla_end(output);
     if (!Output_flush(output))

@@ -4,9 +4,11 @@
 #define ZORBEL_LOGIC_VIEW_H
 
 #include "cells.h"
+#include "declarations.h"
 #include "output_file.h"
 #include "settings.h"
 
-unsigned long Write_logic_view(const Settings &settings, const Dump &dump, Output &output);
+unsigned long Write_logic_view(const Settings &settings, Console &console, const Dump &dump, const Bit_names &names,
+                               Output &output);
 
 #endif

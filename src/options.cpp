@@ -1,14 +1,17 @@
 /* The options of the command line, one row each in one table: how it is
  * spelt and what its value is, its lines of the help, whether /D takes
- * it, and what it does to the settings. The same table applies options,
- * tells a forgotten output name that reads as an option, lists what /D
- * takes, and writes the help, so that a new option is one row. An
- * option's first character is not examined (/A, -a and xA are the same);
- * its letter is its second, in either case. */
+ * it, and what it does to the settings. An option is read against the
+ * table once, by Read_option, and that reading serves every use: the
+ * early look for /Q, /V and /D /LA, applying it, two options written as
+ * one, a name that reads as an option, the list of what /D takes and the
+ * help; so a new option is one row. An option's first character is not
+ * examined (/A, -a and xA are the same); its letters follow, in either
+ * case. */
 #include "options.h"
 #include "console.h"
 #include "way_out.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,17 +24,24 @@
 
 /* ---- applying an option --------------------------------------------------- */
 
-static bool Is_hex_digit(char c)
-{
-    return c != '\0' && std::strchr("0123456789ABCDEFabcdef", c);
-}
+/* An option as read against the table: its row, and its value, the part
+ * of what follows its letters that has the form of the row's value. What
+ * follows that part is the rest. Applying an option takes its value from
+ * here, so that what is applied is what every check read. */
+struct Option_reading {
+    int row = -1;            /* the row whose letters it holds, -1 for none */
+    const char *value = "";  /* what follows its letters */
+    size_t form = 0;         /* characters of value in the form of the row's value */
+    const char *rest = "";   /* what follows them */
+};
 
-/* /Sxx: the decimal number after the first two characters, digits only
- * up to the first other character. Ends the run on an unknown size. */
-static void Apply_rom_size(Settings &settings, const char *option)
+/* /Sxx: the decimal number of its digits; a character after them that is
+ * no option's letter is passed over (/S16x is /S16). Ends the run on an
+ * unknown size. */
+static void Apply_rom_size(Settings &settings, const char *option, const Option_reading &reading)
 {
     errno = 0;
-    const long code = std::strtol(option + 2, nullptr, 10);
+    const long code = std::strtol(std::string(reading.value, reading.form).c_str(), nullptr, 10);
     const Prom_type *type = errno == ERANGE ? nullptr : Find_prom_type(-1, code);
     if (!type)
         Abort_with(" Invalid rom size %s\n", option);
@@ -39,64 +49,72 @@ static void Apply_rom_size(Settings &settings, const char *option)
     settings.size_given = true;
 }
 
-/* /Fxx: exactly two hexadecimal digits after the first two characters.
- * One is refused: /FF would fill with 0F where the erased FF (/FFF) was
- * meant. Ends the run on anything else. */
-static void Apply_fill(Settings &settings, const char *option)
+/* /Fxx: exactly two hexadecimal digits and nothing after them. One is
+ * refused: /FF would fill with 0F where the erased FF (/FFF) was meant.
+ * Ends the run on anything else. */
+static void Apply_fill(Settings &settings, const char *option, const Option_reading &reading)
 {
-    const char *digits = option + 2;
-    if (std::strlen(digits) != 2 || !Is_hex_digit(digits[0]) || !Is_hex_digit(digits[1]))
+    if (reading.form != 2 || *reading.rest != '\0')
         Abort_with(" Invalid fill value %s\n", option);
-    settings.fill = static_cast<int>(std::strtoul(digits, nullptr, 16));
+    settings.fill = static_cast<int>(std::strtoul(reading.value, nullptr, 16));
 }
 
-/* /Ln: exactly one digit 0 to 7 after the first two characters. Ends the
- * run on anything else. */
-static void Apply_lane(Settings &settings, const char *option)
+/* /Ln: exactly one digit 0 to 7 and nothing after it. Ends the run on
+ * anything else. */
+static void Apply_lane(Settings &settings, const char *option, const Option_reading &reading)
 {
-    const char *digit = option + 2;
-    if (digit[0] < '0' || digit[0] > '7' || digit[1] != '\0')
+    if (reading.form != 1 || reading.value[0] > '7' || *reading.rest != '\0')
         Abort_with(" Invalid byte lane %s\n", option);
-    settings.lane = digit[0] - '0';
+    settings.lane = reading.value[0] - '0';
 }
 
 /* /Hpp: the address bits above the table's, 0, 1 or X each. Ends the run
  * on another character. */
-static void Apply_copies(Settings &settings, const char *option)
+static void Apply_copies(Settings &settings, const char *option, const Option_reading &reading)
 {
-    const char *bits = option + 2;
-    if (std::strspn(bits, "01Xx") != std::strlen(bits))
+    if (*reading.rest != '\0')
         Abort_with(" Invalid high address bits %s\n", option);
     settings.copies_given = true;
-    settings.copies = bits;
+    settings.copies = reading.value;
 }
 
 /* /Wfile: the wiring file, read once every option is known. Ends the run
  * when no name follows the W. */
-static void Apply_wiring(Settings &settings, const char *option)
+static void Apply_wiring(Settings &settings, const char *, const Option_reading &reading)
 {
-    if (option[2] == '\0')
+    if (reading.form == 0)
         Abort_with(" Error - /W needs the name of a wiring file, as in /Wboard.txt\n");
-    settings.wiring_name = option + 2;
+    settings.wiring_name = reading.value;
 }
 
-static void Apply_listing(Settings &settings, const char *) { settings.format = Format::listing; }
-static void Apply_binary(Settings &settings, const char *) { settings.format = Format::binary; }
-static void Apply_s_records(Settings &settings, const char *) { settings.format = Format::s_records; }
-static void Apply_every_lane(Settings &settings, const char *) { settings.every_lane = true; }
-static void Apply_check(Settings &settings, const char *) { settings.check = true; }
-static void Apply_verify(Settings &settings, const char *) { settings.verify = true; }
-static void Apply_decompile(Settings &settings, const char *) { settings.decompile = true; }
-static void Apply_quiet(Settings &settings, const char *) { settings.quiet = true; }
-static void Apply_logic_view(Settings &settings, const char *) { settings.logic_view = true; }
+/* /Nfile: the table whose declarations name the bits for /D, read once
+ * every option is known. Ends the run when no name follows the N. */
+static void Apply_names(Settings &settings, const char *, const Option_reading &reading)
+{
+    if (reading.form == 0)
+        Abort_with(" Error - /N needs the name of a table file, as in /Nbanked.dat\n");
+    settings.names_name = reading.value;
+}
 
-static void Show_help(Settings &, const char *)
+using Reading = const Option_reading &;
+static void Apply_listing(Settings &settings, const char *, Reading) { settings.format = Format::listing; }
+static void Apply_binary(Settings &settings, const char *, Reading) { settings.format = Format::binary; }
+static void Apply_s_records(Settings &settings, const char *, Reading) { settings.format = Format::s_records; }
+static void Apply_every_lane(Settings &settings, const char *, Reading) { settings.every_lane = true; }
+static void Apply_check(Settings &settings, const char *, Reading) { settings.check = true; }
+static void Apply_verify(Settings &settings, const char *, Reading) { settings.verify = true; }
+static void Apply_decompile(Settings &settings, const char *, Reading) { settings.decompile = true; }
+/* /Q is the console's, decided from its row before the banner. */
+static void Apply_quiet(Settings &, const char *, Reading) {}
+static void Apply_logic_view(Settings &settings, const char *, Reading) { settings.logic_view = true; }
+
+static void Show_help(Settings &, const char *, Reading)
 {
     Display_help_message();
     Terminate_program(0);
 }
 
-static void Show_compile_options(Settings &, const char *)
+static void Show_compile_options(Settings &, const char *, Reading)
 {
     std::printf("\nCompile Options:\n");
     std::printf("$Revision:   1.53  $\n$Date:   06 Jan 1989 15:18:14  $\n");
@@ -120,7 +138,7 @@ struct Option_row {
     Value_syntax value;      /* what follows its letters */
     const char *help;        /* its lines of the help, nullptr for none */
     int decompile_place;     /* its place in the list of what /D takes, 0 where /D refuses it */
-    void (*apply)(Settings &settings, const char *option);
+    void (*apply)(Settings &settings, const char *option, const Option_reading &reading);
 };
 
 constexpr Option_row option_rows[] = {
@@ -152,6 +170,9 @@ constexpr Option_row option_rows[] = {
      Apply_decompile},
     {"P", Value_syntax::none, "         /P - with /D, writes the equations and a PLA file in place of the table\n", 7,
      Apply_logic_view},
+    {"N", Value_syntax::path,
+     "         /Nfile - with /D, names the address and data bits as the table file's declarations do\n", 9,
+     Apply_names},
     {"Q", Value_syntax::none, "         /Q - prints only errors and warnings\n", 8, Apply_quiet},
     {"?", Value_syntax::none, "         /? - displays this help message\n", -1, Show_help},
     {"~", Value_syntax::none, nullptr, -1, Show_compile_options},
@@ -160,85 +181,176 @@ constexpr Option_row option_rows[] = {
 constexpr int option_row_count = static_cast<int>(sizeof option_rows / sizeof option_rows[0]);
 static_assert(option_row_count <= 32, "a bit for each row of Options_given");
 
-/* The row of an option: the one spelt out whole (/LA), or the one of its
- * letter; -1 for none. */
-static int Row_of(const char *option)
+/* ---- reading an option ------------------------------------------------------- */
+
+/* How many characters at the start of text have the form of a value.
+ * Hexadecimal digits are all the value, past two too: /FFFF is a fill
+ * value too long, not /FFF and /F. */
+static size_t Form_of(Value_syntax syntax, const char *text)
 {
-    if (option[0] == '\0')
-        return -1;
-    int by_letter = -1;
-    for (int row = 0; row < option_row_count; row++) {
-        const char *spelling = option_rows[row].spelling;
-        if (spelling[1] != '\0' && strcasecmp(option + 1, spelling) == 0)
-            return row;
-        if (spelling[1] == '\0' && by_letter < 0 && Option_letter_is(option, spelling[0]))
-            by_letter = row;
+    switch (syntax) {
+    case Value_syntax::none:
+        return 0;
+    case Value_syntax::decimal:
+        return std::strspn(text, "0123456789");
+    case Value_syntax::hex:
+        return std::strspn(text, "0123456789ABCDEFabcdef");
+    case Value_syntax::digit:
+        return std::min<size_t>(1, std::strspn(text, "0123456789"));
+    case Value_syntax::bits:
+        return std::strspn(text, "01Xx");
+    case Value_syntax::path:
+        return std::strlen(text);
     }
-    return by_letter;
+    return 0;
 }
 
-/* Whether an option's letter, its second character, is letter in either
- * case. */
-bool Option_letter_is(const char *option, char letter)
+/* Read the letters of an option (what follows its first character) and
+ * the value after them against the table: the row of the longest spelling
+ * they begin with (/LA before /L), in either case. */
+static Option_reading Read_letters(const char *letters)
 {
-    if (option[0] == '\0')
+    Option_reading reading;
+    size_t longest = 0;
+    for (int row = 0; row < option_row_count; row++) {
+        const size_t length = std::strlen(option_rows[row].spelling);
+        if (length > longest && strncasecmp(letters, option_rows[row].spelling, length) == 0) {
+            reading.row = row;
+            longest = length;
+        }
+    }
+    if (reading.row < 0)
+        return reading;
+    reading.value = letters + longest;
+    reading.form = Form_of(option_rows[reading.row].value, reading.value);
+    reading.rest = reading.value + reading.form;
+    return reading;
+}
+
+/* Read an option against the table. */
+static Option_reading Read_option(const char *option)
+{
+    return option[0] == '\0' ? Option_reading{} : Read_letters(option + 1);
+}
+
+/* Whether a row is the one spelt so. */
+static bool Is_row(int row, const char *spelling)
+{
+    return row >= 0 && std::strcmp(option_rows[row].spelling, spelling) == 0;
+}
+
+/* Whether the letters of an option stand for one: an option's letters and
+ * its value, then nothing or, after a value, another option's letters
+ * (two written as one, as /LB and /S08B). A wiring file's name counts when
+ * the file exists, or after "/" when it has no folder in it (no output is
+ * likely to sit straight in the root folder): "/work/rom.hex" and
+ * "-wide.hex" are names; /W alone is an option without its value. A fill
+ * value of more than two digits is not of the form: "/F100" is a name. */
+static bool Letters_read_as_option(const char *letters, bool after_slash)
+{
+    const Option_reading reading = Read_letters(letters);
+    if (reading.row < 0)
         return false;
-    const char c = option[1];
-    return c == letter || (c >= 'a' && c <= 'z' && c - 'a' + 'A' == letter);
+    switch (option_rows[reading.row].value) {
+    case Value_syntax::none:
+        return *reading.rest == '\0';
+    case Value_syntax::path: {
+        struct stat status {};
+        return reading.form == 0 || (after_slash && std::strchr(reading.value, '/') == nullptr) ||
+               (stat(reading.value, &status) == 0 && S_ISREG(status.st_mode));
+    }
+    case Value_syntax::hex:
+        if (reading.form > 2)
+            return false;
+        break;
+    default:
+        break;
+    }
+    return *reading.rest == '\0' || Letters_read_as_option(reading.rest, false);
+}
+
+/* Whether a name has the form of an option, as when a file name was
+ * forgotten: "/" or "-", then what reads as an option; or --help. */
+bool Reads_as_option(const char *name)
+{
+    if (std::strcmp(name, "--help") == 0)
+        return true;
+    return (name[0] == '/' || name[0] == '-') && Letters_read_as_option(name + 1, name[0] == '/');
+}
+
+/* Whether an option's second character can be an option's letter. */
+static bool Has_a_letter(const char *option)
+{
+    const char c = option[0] ? option[1] : '\0';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '?' || c == '~';
 }
 
 /* Whether an option holds the start of a second one past its first
  * character: a "/", or a "-" before what may be an option's letter. */
 static bool Holds_a_second_start(const char *option)
 {
-    for (const char *c = option + 1; *c; c++) {
-        const bool letter = (c[1] >= 'A' && c[1] <= 'Z') || (c[1] >= 'a' && c[1] <= 'z') || c[1] == '?' || c[1] == '~';
-        if (*c == '/' || (*c == '-' && letter))
+    for (const char *c = option + 1; *c; c++)
+        if (*c == '/' || (*c == '-' && Has_a_letter(c)))
             return true;
-    }
     return false;
 }
 
-/* Apply one option; --help is /? spelt out. Ends the run on an illegal
- * option and after /? and /~. */
+/* Whether an option as read is two written as one: a "/" past its first
+ * character, or a "-" before a letter (-S08-B); anything after the
+ * letters of an option that takes no value (/QB); or the letters of an
+ * option right after a value (/S08B, /F00Q, /H0X1B). Only /W's value, a
+ * path, may hold them. /S16x stays /S16: an x is no option's letter; and
+ * /FFFF is one fill value, too long: a B after hexadecimal digits is one
+ * of them. */
+static bool Holds_two_options(const char *option, const Option_reading &reading)
+{
+    const Value_syntax syntax = option_rows[reading.row].value;
+    if (syntax == Value_syntax::path)
+        return false;
+    if (Holds_a_second_start(option))
+        return true;
+    if (syntax == Value_syntax::none)
+        return *reading.rest != '\0';
+    return *reading.rest != '\0' && Read_letters(reading.rest).row >= 0;
+}
+
+/* ---- applying an option -------------------------------------------------------- */
+
+/* Apply one option; --help is /? spelt out. Ends the run on what is not
+ * an option, on an illegal option or two written as one, and after /?
+ * and /~. */
 void Apply_option(Settings &settings, Options_given &given, const char *option)
 {
     if (std::strcmp(option, "--help") == 0)
-        Show_help(settings, option);
-    const int row = Row_of(option);
-    if (row < 0) {
-        std::printf("Illegal Option!! %c\n", option[0] ? option[1] : '\0');
+        Show_help(settings, option, Option_reading{});
+    if (!Has_a_letter(option))
+        Abort_with(" Error - '%s' is not an option: an option is '/' or '-' and a letter\n", option);
+    const Option_reading reading = Read_option(option);
+    if (reading.row < 0) {
+        std::printf("Illegal Option!! %c\n", option[1]);
         Beep();
         Terminate_program(1);
     }
-    /* A "/" past the first character starts a second option written onto
-     * the first, which the first would take as its value or pass over, and
-     * so do a "-" before a letter (-S08-B) and anything after the letters
-     * of an option that takes no value (/QB); only /W's value, a path, may
-     * hold them. */
-    const Option_row &taken = option_rows[row];
-    const bool glued = taken.value != Value_syntax::path && Holds_a_second_start(option);
-    const bool trailing = taken.value == Value_syntax::none && option[1 + std::strlen(taken.spelling)] != '\0';
-    if (glued || trailing)
+    if (Holds_two_options(option, reading))
         Abort_with(" Error - '%s' holds two options: write them apart\n", option);
-    given.rows |= 1u << row;
-    taken.apply(settings, option);
+    given.rows |= 1u << reading.row;
+    option_rows[reading.row].apply(settings, option, reading);
 }
 
-/* Look at the options after the two names (or a lone argument) by their
- * letters, before anything is applied: /Q and /V for the console, and
- * /D with /LA for the first name. */
+/* Look at the options after the two names (or a lone argument) as their
+ * rows read them, before anything is applied: /Q and /V for the console,
+ * and /D with /LA for the first name. */
 Early_options Scan_options(int argc, char *argv[])
 {
     Early_options early;
     bool decompile = false, lanes = false;
     for (int i = argc > 2 ? 3 : 1; i < argc; i++) {
-        const char *option = argv[i];
-        early.quiet |= Option_letter_is(option, 'Q');
-        early.verify |= Option_letter_is(option, 'V');
+        const int row = Read_option(argv[i]).row;
+        early.quiet |= Is_row(row, "Q");
+        early.verify |= Is_row(row, "V");
         if (argc > 2) {
-            decompile |= Option_letter_is(option, 'D');
-            lanes |= option[0] != '\0' && strcasecmp(option + 1, "LA") == 0;
+            decompile |= Is_row(row, "D");
+            lanes |= Is_row(row, "LA");
         }
     }
     early.chip_lanes = decompile && lanes;
@@ -301,58 +413,14 @@ void Check_option_combinations(const Settings &settings, const Options_given &gi
 {
     if (settings.logic_view && !settings.decompile)
         Abort_with(" Error - /P goes with /D only\n");
+    if (!settings.names_name.empty() && !settings.decompile)
+        Abort_with(" Error - /N goes with /D only\n");
     if (settings.decompile)
         Check_decompile_options(settings, given);
     if (settings.every_lane)
         Check_every_lane_options(settings, given);
     if (!settings.wiring_name.empty() && settings.format == Format::listing && !settings.verify)
         Abort_with(" Error - /W lays out the chip, and the listing of /A shows the table: not both\n");
-}
-
-/* ---- a name that reads as an option --------------------------------------------- */
-
-/* Whether what follows an option's letters has the exact form of its
- * value. A wiring file's name counts when the file exists, or after "/"
- * when it has no folder in it (no output is likely to sit straight in
- * the root folder): "/work/rom.hex" and "-wide.hex" are names. */
-static bool Reads_as_value(Value_syntax value, const char *name, const char *rest)
-{
-    const size_t length = std::strlen(rest);
-    switch (value) {
-    case Value_syntax::none:
-        return length == 0;
-    case Value_syntax::decimal:
-        return std::strspn(rest, "0123456789") == length;
-    case Value_syntax::hex:
-        return length <= 2 && std::strspn(rest, "0123456789ABCDEFabcdef") == length;
-    case Value_syntax::digit:
-        return length == 1 && rest[0] >= '0' && rest[0] <= '9';
-    case Value_syntax::bits:
-        return std::strspn(rest, "01Xx") == length;
-    case Value_syntax::path: {
-        struct stat status {};
-        return length > 0 && ((name[0] == '/' && std::strchr(rest, '/') == nullptr) ||
-                              (stat(rest, &status) == 0 && S_ISREG(status.st_mode)));
-    }
-    }
-    return false;
-}
-
-/* Whether a second name has the exact form of an option, as when the
- * output name was forgotten: "/" or "-", then an option's letters and a
- * value of its form; or --help. */
-bool Reads_as_option(const char *name)
-{
-    if (std::strcmp(name, "--help") == 0)
-        return true;
-    if (name[0] != '/' && name[0] != '-')
-        return false;
-    for (const Option_row &row : option_rows) {
-        const size_t letters = std::strlen(row.spelling);
-        if (strncasecmp(name + 1, row.spelling, letters) == 0 && Reads_as_value(row.value, name, name + 1 + letters))
-            return true;
-    }
-    return false;
 }
 
 /* ---- the help ------------------------------------------------------------------ */

@@ -14,7 +14,7 @@ struct Options_given {
 };
 
 /* What the console and the names must know before the options are
- * applied: they are looked at by their letters only. */
+ * applied, from the rows the options read as. */
 struct Early_options {
     bool quiet = false;        /* /Q */
     bool verify = false;       /* /V: the second name is read, never written */
@@ -25,7 +25,6 @@ Early_options Scan_options(int argc, char *argv[]);
 void Apply_option(Settings &settings, Options_given &given, const char *option);
 void Check_option_combinations(const Settings &settings, const Options_given &given);
 bool Reads_as_option(const char *name);
-bool Option_letter_is(const char *option, char letter);
 void Display_help_message();
 
 #endif

@@ -35,12 +35,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-constexpr int outputs_max = 8;           /* outputs of one run: a chip a byte lane */
-static Output outputs[outputs_max];      /* the outputs opened, each until it is committed or rolled back */
-static bool output_open[outputs_max];    /* which of them are */
-
-static void Flush_direct_outputs();
-
 /* ---- the new file ----------------------------------------------------------- */
 
 /* A name for a new file that no other run is likely to pick. */
@@ -72,7 +66,7 @@ static bool Create_fresh_file(Output &plan)
         const int error = errno;
         if (fd >= 0) {
             std::memcpy(plan.fresh_name, name, sizeof name);
-            plan.held = Cleanup_hold(plan.folder, name);
+            Cleanup_hold(*plan.new_files, plan.place, plan.folder, name);
         }
         Release_ending_signals(&before);
         if (fd >= 0) {
@@ -92,8 +86,7 @@ static bool Create_fresh_file(Output &plan)
  * descriptors. */
 static void Close_output(Output &plan)
 {
-    Cleanup_remove(plan.held);
-    plan.held = -1;
+    Cleanup_remove(*plan.new_files, plan.place);
     if (plan.sink >= 0 && plan.sink != plan.fresh)
         close(plan.sink);
     plan.sink = -1;
@@ -138,8 +131,7 @@ static bool Make_room_for_image(Output &plan)
     if (plan.way == Output_way::in_place && plan.fresh >= 0 && !Room_beside(plan)) {
         /* No room for a second copy beside the old file: the image is kept
          * in memory, and only what it adds to the old file must fit. */
-        Cleanup_remove(plan.held);
-        plan.held = -1;
+        Cleanup_remove(*plan.new_files, plan.place);
         close(plan.fresh);
         plan.fresh = -1;
     }
@@ -148,43 +140,43 @@ static bool Make_room_for_image(Output &plan)
     return true;
 }
 
-/* Open an output for the writers: decided at once, and refused at once
- * when it cannot be written. Returns nullptr with errno set. */
-Output *Output_open(const std::string &name)
+/* Open an output for the writers, at a free place of the run's list:
+ * decided at once, and refused at once when it cannot be written.
+ * Returns nullptr with errno set. */
+Output *Output_open(Outputs &outputs, const Console &console, const std::string &name)
 {
-    int slot = 0;
-    while (slot < outputs_max && output_open[slot])
-        slot++;
-    if (slot == outputs_max) {
+    int place = 0;
+    while (place < outputs_max && outputs.place[place].open)
+        place++;
+    if (place == outputs_max) {
         errno = EMFILE;
         return nullptr;
     }
-    static bool flush_at_exit = false;
-    if (!flush_at_exit)
-        flush_at_exit = std::atexit(Flush_direct_outputs) == 0;
-    Output &plan = outputs[slot];
+    Output &plan = outputs.place[place];
     plan = Output{};
     plan.name = name;
-    if (!Plan_output(name, plan) || !Make_room_for_image(plan)) {
+    plan.place = place;
+    plan.new_files = &outputs.new_files;
+    if (!Plan_output(console, name, plan) || !Make_room_for_image(plan)) {
         const int error = errno;
         Close_output(plan);
         errno = error;
         return nullptr;
     }
     plan.staged.reset(new char[staged_block + text_room_max]);
-    output_open[slot] = true;
+    plan.open = true;
     return &plan;
 }
 
 /* Open an output, or end the run: on a name that reaches the file
  * standard output goes to by another name, and on an output that cannot
  * be written. */
-Output *Open_output_or_end(const std::string &name)
+Output *Open_output_or_end(Outputs &outputs, const Console &console, const std::string &name)
 {
-    if (Is_standard_output_file(name))
+    if (Is_standard_output_file(console, name))
         Abort_with(" Error - '%s' is where standard output goes: name it '-' or send the messages elsewhere\n",
                    name.c_str());
-    Output *output = Output_open(name);
+    Output *output = Output_open(outputs, console, name);
     if (!output)
         Terminate_on_file_error(name);
     return output;
@@ -235,13 +227,13 @@ bool Output_bytes(Output &output, const char *bytes, size_t length)
     return Output_flush(output) && Write_to_sink(output, bytes, length);
 }
 
-/* What a direct output was given is written on every way out, so a run
- * that ends early leaves in a pipe or on a device all it wrote. */
-static void Flush_direct_outputs()
+/* What a direct output was given is written out on every way out, so a
+ * run that ends early leaves in a pipe or on a device all it wrote. */
+void Write_out_direct_outputs(Outputs &outputs)
 {
-    for (int slot = 0; slot < outputs_max; slot++)
-        if (output_open[slot] && outputs[slot].way == Output_way::direct)
-            Output_flush(outputs[slot]);
+    for (Output &output : outputs.place)
+        if (output.open && output.way == Output_way::direct)
+            Output_flush(output);
 }
 
 /* Whether two outputs reach one file: the same existing file, or the
@@ -259,9 +251,7 @@ bool Outputs_reach_one_file(const Output &a, const Output &b)
 /* An output not committed: its new file removed, the old file as it was. */
 void Output_rollback(Output &output)
 {
-    for (int slot = 0; slot < outputs_max; slot++)
-        if (&outputs[slot] == &output)
-            output_open[slot] = false;
+    output.open = false;
     Close_output(output);
 }
 
@@ -371,8 +361,7 @@ static bool Give_name(Output &plan, off_t length)
 {
     if (plan.way == Output_way::renamed) {
         if (renameat(plan.folder, plan.fresh_name, plan.folder, plan.leaf.c_str()) == 0) {
-            Cleanup_forget(plan.held);
-            plan.held = -1;
+            Cleanup_forget(*plan.new_files, plan.place);
             plan.state = Output_state::unsure;
             if (fsync(plan.folder) != 0)
                 return false;

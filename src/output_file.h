@@ -4,6 +4,7 @@
 #ifndef ZORBEL_OUTPUT_FILE_H
 #define ZORBEL_OUTPUT_FILE_H
 
+#include "console.h"
 #include "settings.h"
 #include "way_out.h"
 
@@ -35,9 +36,12 @@ struct Output {
     mode_t mode = 0;                   /* permission bits the image has once it takes the name */
     gid_t group = 0;                   /* group of the file it replaces */
     bool keep_group = false;           /* whether it replaces one */
+    bool standard_output = false;      /* the image goes to standard output */
     int fresh = -1;                    /* the new file beside it, or -1 */
     char fresh_name[cleanup_name_room] = {}; /* its name in the folder */
-    int held = -1;                     /* its place on the list of files every way out removes */
+    int place = -1;                    /* its place in the run's list of outputs */
+    New_files *new_files = nullptr;    /* that list's new files, this output's at its place */
+    bool open = false;                 /* it holds its place: opened, not yet committed or rolled back */
     bool in_memory = false;            /* the new image is kept in memory, not in a new file */
     std::vector<char> memory;          /* which holds it then */
     int sink = -1;                     /* where the bytes go: the new file, or a copy of target */
@@ -47,17 +51,25 @@ struct Output {
     int error = 0;
 };
 
-bool Names_standard_output(const std::string &name);
-bool Is_standard_output_file(const std::string &name);
-bool Send_image_to_standard_output(const std::string &name);
-bool Name_gives_standard_output(const std::string &name);
+/* Every output of a run: one list of outputs_max places, each output's
+ * new file at its own place in new_files, which every ending removes. */
+struct Outputs {
+    Output place[outputs_max];
+    New_files new_files;
+};
 
-bool Plan_output(const std::string &name, Output &plan);  /* for Output_open */
-Output *Output_open(const std::string &name);
-Output *Open_output_or_end(const std::string &name);
+bool Names_standard_output(const Console &console, const std::string &name);
+bool Is_standard_output_file(const Console &console, const std::string &name);
+bool Send_image_to_standard_output(Console &console, const std::string &name);
+bool Name_gives_standard_output(const Console &console, const std::string &name);
+
+bool Plan_output(const Console &console, const std::string &name, Output &plan);  /* for Output_open */
+Output *Output_open(Outputs &outputs, const Console &console, const std::string &name);
+Output *Open_output_or_end(Outputs &outputs, const Console &console, const std::string &name);
 bool Output_bytes(Output &output, const char *bytes, size_t length);
 bool Output_flush(Output &output);
 void Output_rollback(Output &output);
+void Write_out_direct_outputs(Outputs &outputs);
 bool Outputs_reach_one_file(const Output &a, const Output &b);
 void Commit_outputs_or_end(Output *const *outputs, int count);
 

@@ -14,8 +14,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-static std::string image_output_name;  /* the output name that sent the image to standard output */
-
 /* ---- standard output ------------------------------------------------------- */
 
 /* Whether a name is written as standard output: "-" and the names the
@@ -28,47 +26,47 @@ static bool Spells_standard_output(const std::string &name)
 /* Whether the name reaches the file standard output goes to. Where the
  * program was started without standard output, the /dev/null put in its
  * place is none the user named. */
-static bool Reaches_standard_output(const std::string &name, struct stat &out)
+static bool Reaches_standard_output(const Console &console, const std::string &name, struct stat &out)
 {
     struct stat named {};
-    return !Standard_output_was_closed() && stat(name.c_str(), &named) == 0 &&
-           fstat(Image_standard_output(), &out) == 0 &&
+    return !console.output_was_closed && stat(name.c_str(), &named) == 0 &&
+           fstat(Image_standard_output(console), &out) == 0 &&
            named.st_dev == out.st_dev && named.st_ino == out.st_ino;
 }
 
 /* Whether an output name stands for standard output: one of its names,
  * or another name of the device or pipe it is. */
-bool Names_standard_output(const std::string &name)
+bool Names_standard_output(const Console &console, const std::string &name)
 {
     struct stat out {};
-    return Spells_standard_output(name) || (Reaches_standard_output(name, out) && !S_ISREG(out.st_mode));
+    return Spells_standard_output(name) || (Reaches_standard_output(console, name, out) && !S_ISREG(out.st_mode));
 }
 
 /* Whether an output name reaches the regular file standard output goes
  * to by another name: written through standard output, the image would
  * land wherever the shell's descriptor stands, after the console's text;
  * written as a file, the console's text would land in it. Refused. */
-bool Is_standard_output_file(const std::string &name)
+bool Is_standard_output_file(const Console &console, const std::string &name)
 {
     struct stat out {};
-    return !Spells_standard_output(name) && Reaches_standard_output(name, out) && S_ISREG(out.st_mode);
+    return !Spells_standard_output(name) && Reaches_standard_output(console, name, out) && S_ISREG(out.st_mode);
 }
 
 /* The output name stands for standard output: the image goes there, and
  * the console to the error stream. Returns false, errno telling why, when
  * it cannot. */
-bool Send_image_to_standard_output(const std::string &name)
+bool Send_image_to_standard_output(Console &console, const std::string &name)
 {
-    if (!Give_standard_output_to_image())
+    if (!Give_standard_output_to_image(console))
         return false;
-    image_output_name = name;
+    console.image_output_name = name;
     return true;
 }
 
 /* Whether the image goes to standard output under this output name. */
-bool Name_gives_standard_output(const std::string &name)
+bool Name_gives_standard_output(const Console &console, const std::string &name)
 {
-    return name == "-" || (Image_on_standard_output() && name == image_output_name);
+    return name == "-" || (Image_on_standard_output(console) && name == console.image_output_name);
 }
 
 /* ---- finding the file a name reaches -------------------------------------- */
@@ -211,13 +209,14 @@ static int Open_what_name_reaches(const std::string &name)
  * place; a new file renamed into its folder. Returns false with errno
  * set when the output cannot be written: a folder, a loop of links, a
  * missing folder, a file this user may not write. */
-bool Plan_output(const std::string &name, Output &plan)
+bool Plan_output(const Console &console, const std::string &name, Output &plan)
 {
     /* Standard output takes the image only where the console has moved
      * away from it; /dev/stdout then names the error stream. Elsewhere a
      * name is the file it reaches. */
-    if (Image_on_standard_output() && Name_gives_standard_output(name)) {
-        const int fd = fcntl(Image_standard_output(), F_DUPFD_CLOEXEC, 3);
+    if (Image_on_standard_output(console) && Name_gives_standard_output(console, name)) {
+        const int fd = fcntl(Image_standard_output(console), F_DUPFD_CLOEXEC, 3);
+        plan.standard_output = true;
         return fd >= 0 && Plan_direct(plan, fd);
     }
     const mode_t umask_bits = umask(0);

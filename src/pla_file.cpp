@@ -1,15 +1,20 @@
 /* PLA files in the Berkeley format that logic minimisers and synthesis
- * tools read. A table file whose first line that is neither empty nor a
- * "#" comment begins with a directive, ".i" as a rule, is a PLA file:
- * .i and .o give the inputs
- * and outputs, .ilb and .ob their names, .type what a cube's outputs say,
- * .p the number of cubes, .e or .end the end; each cube a line of inputs
- * (0, 1, -) and outputs (0, 1, -, ~), where a 1 is the ON-set, with r in
- * the type a 0 the OFF-set, and a - free. The first input is the highest
- * address bit and the first output the highest data bit, as in a table's
- * fields. The reader owns its buffer and returns the cubes; a fault names
- * the file and the line and ends the run. The writer writes a cover in
- * the same format, type f, a cube at a time. */
+ * tools read, read as those tools read them. A table file whose first
+ * line that is neither empty nor a "#" comment begins, after white space,
+ * with a directive of the format, ".i" as a rule, is a PLA file: .i and
+ * .o give the inputs and outputs, .ilb and .ob their names, .type what a
+ * cube's outputs say, .p the number of cubes, .e or .end the end; the
+ * directives that do not change the function (.phase, .pair, .label) are
+ * skipped with a word, and those that would and are not read (.mv,
+ * .symbolic, .kiss) refused. Each cube is a line of inputs (0, 1, - or 2)
+ * and outputs (1 or 4, 0 or 3, - or 2, ~): a 1 is the ON-set; a 0 the
+ * OFF-set where the type has r, and nothing otherwise; a - the don't-care
+ * set where the type has d, and nothing otherwise; a ~ nothing. So under
+ * f a - is 0, under fd a don't-care, under fr unsaid. The first input is
+ * the highest address bit and the first output the highest data bit, as
+ * in a table's fields. The reader owns its buffer and returns the cubes;
+ * a fault names the file and the line and ends the run. The writer writes
+ * a cover in the same format, type f, a cube at a time. */
 #include "pla_file.h"
 #include "way_out.h"
 
@@ -32,8 +37,46 @@ struct Pla_reader {
     int address_bits = 0;            /* of the PROM */
     long count = -1;                 /* .p, -1 where none is given */
     unsigned long count_line = 0;    /* its line */
+    bool dc_set = true;              /* the type has d: a - gives the don't-care set */
+    unsigned skipped = 0;            /* the skipped directives warned of, a bit each */
     Pla pla;
 };
+
+/* What a directive of the format is to this reader. */
+enum class Directive_kind {
+    read,       /* what the image is built from */
+    skipped,    /* does not change the function: skipped, with a warning */
+    refused,    /* changes the function, and is not read */
+};
+
+struct Directive {
+    const char *name;
+    Directive_kind kind;
+};
+
+/* The directives of the PLA format. */
+constexpr Directive directives[] = {
+    {".i", Directive_kind::read},           {".o", Directive_kind::read},
+    {".ilb", Directive_kind::read},         {".ob", Directive_kind::read},
+    {".p", Directive_kind::read},           {".type", Directive_kind::read},
+    {".e", Directive_kind::read},           {".end", Directive_kind::read},
+    {".phase", Directive_kind::skipped},    {".pair", Directive_kind::skipped},
+    {".label", Directive_kind::skipped},    {".mv", Directive_kind::refused},
+    {".symbolic", Directive_kind::refused}, {".symbolic-output", Directive_kind::refused},
+    {".kiss", Directive_kind::refused},
+};
+
+constexpr int directive_count = static_cast<int>(sizeof directives / sizeof directives[0]);
+static_assert(directive_count <= 32, "a bit for each directive");
+
+/* The directive a word spells, or -1. */
+static int Directive_of(const char *word, size_t length)
+{
+    for (int i = 0; i < directive_count; i++)
+        if (std::strlen(directives[i].name) == length && std::strncmp(word, directives[i].name, length) == 0)
+            return i;
+    return -1;
+}
 
 /* A PLA file that cannot be taken ends the run, naming the file and the
  * line; nothing is written. */
@@ -45,18 +88,13 @@ void Refuse_pla(const std::string &name, unsigned long line, const char *format,
 }
 
 /* Whether the first line of a table that is neither empty nor a comment
- * makes it a PLA file: it holds one of the directives that may open one,
- * .i first as a rule, but .o, .ilb, .ob, .p or .type as the format
- * allows. A table's comment line never starts so. */
+ * makes it a PLA file: after white space it begins with a directive of
+ * the format, .i as a rule. Only the format's own directives count, so
+ * that no other line that begins with a "." is taken for one. */
 bool Starts_pla_file(const char *line)
 {
-    for (const char *directive : {".i", ".o", ".ilb", ".ob", ".p", ".type"}) {
-        const size_t length = std::strlen(directive);
-        if (std::strncmp(line, directive, length) == 0 &&
-            (line[length] == ' ' || line[length] == '\t' || line[length] == '\n' || line[length] == '\0'))
-            return true;
-    }
-    return false;
+    const char *word = line + std::strspn(line, " \t");
+    return word[0] == '.' && Directive_of(word, std::strcspn(word, " \t\n")) >= 0;
 }
 
 /* The words of a line, apart at spaces and tabs. */
@@ -99,12 +137,13 @@ static void Take_names(const Pla_reader &reader, const std::vector<std::string> 
 }
 
 /* .type: f, fd, fr or fdr; with r a 0 among a cube's outputs gives the
- * OFF-set. */
+ * OFF-set, with d a - the don't-care set. */
 static void Take_type(Pla_reader &reader, const std::vector<std::string> &words)
 {
     for (const char *type : {"f", "fd", "fr", "fdr"})
         if (words.size() == 2 && words[1] == type) {
             reader.pla.off_set = std::strchr(type, 'r') != nullptr;
+            reader.dc_set = std::strchr(type, 'd') != nullptr;
             return;
         }
     Refuse_pla(reader.name, reader.line, ".type %.20s: the types taken are f, fd, fr and fdr",
@@ -131,14 +170,34 @@ static void Take_outputs(Pla_reader &reader, const std::vector<std::string> &wor
     reader.pla.outputs = static_cast<int>(outputs);
 }
 
-/* One directive line. Returns false at .e or .end. */
+/* A directive that does not change the function: skipped, with a
+ * warning the first time each is met. */
+static void Skip_directive(Pla_reader &reader, int which)
+{
+    if (reader.skipped >> which & 1)
+        return;
+    reader.skipped |= 1u << which;
+    std::printf(" WARNING - PLA file '%s' line %lu: %s does not change what is burnt and is skipped\n",
+                reader.name.c_str(), reader.line, directives[which].name);
+}
+
+/* One directive line. Returns false at .e or .end. What a cube means is
+ * said before the first cube: a .i, .o or .type after one is refused. */
 static bool Take_directive(Pla_reader &reader, const char *text)
 {
     const std::vector<std::string> words = Words_of(text);
     const std::string &directive = words[0];
+    const int which = Directive_of(directive.data(), directive.size());
     if (directive == ".e" || directive == ".end")
         return false;
-    if (!reader.pla.cubes.empty() && (directive == ".i" || directive == ".o"))
+    if (which >= 0 && directives[which].kind == Directive_kind::skipped) {
+        Skip_directive(reader, which);
+        return true;
+    }
+    if (which >= 0 && directives[which].kind == Directive_kind::refused)
+        Refuse_pla(reader.name, reader.line, "%s changes what the cubes mean, and zorbel does not read it",
+                   directive.c_str());
+    if (!reader.pla.cubes.empty() && (directive == ".i" || directive == ".o" || directive == ".type"))
         Refuse_pla(reader.name, reader.line, "%s comes after a cube", directive.c_str());
     if (directive == ".i") {
         Take_inputs(reader, words);
@@ -157,8 +216,12 @@ static bool Take_directive(Pla_reader &reader, const char *text)
     return true;
 }
 
-/* One cube: .i input characters and .o output characters, spaces and tabs
- * between them passed over. */
+/* One cube: .i input characters and .o output characters, spaces, tabs
+ * and bars between them passed over. The logic tools' other spellings
+ * are taken: 2 for - in an input or an output, 4 for 1 and 3 for 0 in an
+ * output. An output's 0 is the OFF-set only where the type has r, and
+ * its - the don't-care set only where it has d; otherwise, like ~, they
+ * say nothing of the bit. */
 static void Take_cube(Pla_reader &reader, const char *text)
 {
     const Pla &pla = reader.pla;
@@ -168,7 +231,7 @@ static void Take_cube(Pla_reader &reader, const char *text)
     cube.line = reader.line;
     int at = 0;
     for (const char *c = text; *c; c++) {
-        if (*c == ' ' || *c == '\t')
+        if (*c == ' ' || *c == '\t' || *c == '|')
             continue;
         const bool input = at < pla.inputs;
         const int bit = input ? pla.inputs - 1 - at : pla.outputs - 1 - (at - pla.inputs);
@@ -179,16 +242,16 @@ static void Take_cube(Pla_reader &reader, const char *text)
         if (input && (*c == '0' || *c == '1')) {
             cube.care |= 1u << bit;
             cube.ones |= static_cast<uint32_t>(*c - '0') << bit;
-        } else if (!input && *c == '1') {
+        } else if (!input && (*c == '1' || *c == '4')) {
             cube.outputs |= uint64_t{1} << bit;
-        } else if (!input && *c == '0') {
+        } else if (!input && (*c == '0' || *c == '3')) {
             cube.off |= pla.off_set ? uint64_t{1} << bit : 0;
-        } else if (!input && *c == '-') {
-            cube.dc |= uint64_t{1} << bit;
-        } else if (*c != '-' && (input || *c != '~')) {
+        } else if (!input && (*c == '-' || *c == '2')) {
+            cube.dc |= reader.dc_set ? uint64_t{1} << bit : 0;
+        } else if (*c != '-' && *c != '2' && (input || *c != '~')) {
             char shown[24];
             Refuse_pla(reader.name, reader.line, "%s is not %s", Shown_character(*c, shown),
-                       input ? "an input of a cube (0, 1 or -)" : "an output of a cube (0, 1, - or ~)");
+                       input ? "an input of a cube (0, 1, - or 2)" : "an output of a cube (0, 1, -, ~, 2, 3 or 4)");
         }
         at++;
     }
@@ -261,24 +324,20 @@ Pla Read_pla_file(Text_reader &text, const std::string &name, const std::string 
 
 /* ---- writing ----------------------------------------------------------------- */
 
-/* The names of the inputs or outputs, the highest first: " A15 ... A0". */
-static std::string Names_of(char letter, int count)
-{
-    std::string names;
-    for (int bit = count - 1; bit >= 0; bit--)
-        names += " " + std::string(1, letter) + std::to_string(bit);
-    return names;
-}
-
 /* Write what opens the body of a PLA file of type f of count cubes: the
- * inputs are the address bits A(inputs - 1) to A0, the outputs the data
- * bits, the first input and output the highest. Ends the run on a write
- * error. */
-void Write_pla_start(Output &output, int inputs, int outputs, size_t count)
+ * inputs are the address bits, A(inputs - 1) to A0 or as the table of /N
+ * names them, the outputs the data bits, an active-low name with its "/"
+ * (its column is still the bit's level); the first input and output the
+ * highest. Ends the run on a write error. */
+void Write_pla_start(Output &output, int inputs, int outputs, size_t count, const Bit_names &names)
 {
-    const std::string text = ".i " + std::to_string(inputs) + "\n.o " + std::to_string(outputs) + "\n.ilb" +
-                             Names_of('A', inputs) + "\n.ob" + Names_of('D', outputs) + "\n.type f\n.p " +
-                             std::to_string(count) + "\n";
+    std::string text = ".i " + std::to_string(inputs) + "\n.o " + std::to_string(outputs) + "\n.ilb";
+    for (int bit = inputs - 1; bit >= 0; bit--)
+        text += " " + names.address[static_cast<size_t>(bit)];
+    text += "\n.ob";
+    for (int bit = outputs - 1; bit >= 0; bit--)
+        text += " " + Shown_bit_name(names, bit);
+    text += "\n.type f\n.p " + std::to_string(count) + "\n";
     if (!Output_text(output, text.data(), text.size()))
         Abort_with_system_error("\nError Writing output file");
 }

@@ -4,6 +4,7 @@
 #define ZORBEL_PLA_FILE_H
 
 #include "cube.h"
+#include "declarations.h"
 #include "output_file.h"
 #include "settings.h"
 #include "text_file.h"
@@ -33,7 +34,7 @@ Pla Read_pla_file(Text_reader &text, const std::string &name, const std::string 
                   unsigned long first_number, uint32_t rom_size);
 NO_RETURN void Refuse_pla(const std::string &name, unsigned long line, const char *format, ...) PRINTF_LIKE(3, 4);
 bool Starts_pla_file(const char *line);
-void Write_pla_start(Output &output, int inputs, int outputs, size_t count);
+void Write_pla_start(Output &output, int inputs, int outputs, size_t count, const Bit_names &names);
 void Write_pla_cube(Output &output, int inputs, int outputs, const Cube &cube);
 void Write_pla_end(Output &output);
 

@@ -55,7 +55,7 @@ static void Show_search_progress(List_search &s)
     if (s.work < s.next_progress)
         return;
     s.next_progress = s.work + progress_step;
-    Show_progress("Searching: %lu lines, %u%%", s.best_lines,
+    Show_progress(s.console, "Searching: %lu lines, %u%%", s.best_lines,
                   static_cast<unsigned>(std::min<uint64_t>(99, s.work / (s.whole_budget / 100 + 1))));
 }
 
@@ -496,13 +496,13 @@ static void First_orders(const List_search &s, std::vector<uint32_t> &rarest, st
 /* Search for the order of the values that gives the fewest lines, and
  * keep its covers. lines_to_beat is what the tree needs. Returns the
  * list, whose lines are 0 when the search found none within its budget. */
-Priority_list Search_priority_list(const Cells &cells, unsigned long lines_to_beat)
+Priority_list Search_priority_list(const Cells &cells, unsigned long lines_to_beat, Console &console)
 {
     /* Each value but the last needs a line at least. */
     const unsigned long lines_at_least = cells.value_count - (cells.fill_number >= 0 ? 1 : 0);
     if (cells.value_count > list_values_max || lines_at_least >= lines_to_beat)
         return {};
-    List_search s{cells};
+    List_search s{cells, console};
     Begin_search(s, lines_to_beat);
     const uint64_t budget = Work_budget(s);
     s.whole_budget = budget;

@@ -3,6 +3,7 @@
 #ifndef ZORBEL_PRIORITY_LIST_H
 #define ZORBEL_PRIORITY_LIST_H
 
+#include "console.h"
 #include "cube.h"
 #include "table_lines.h"
 
@@ -17,7 +18,7 @@ struct Priority_list {
     std::vector<uint32_t> start;      /* where the cubes of each place begin */
 };
 
-Priority_list Search_priority_list(const Cells &cells, unsigned long lines_to_beat);
+Priority_list Search_priority_list(const Cells &cells, unsigned long lines_to_beat, Console &console);
 void Write_priority_list(Table_writer &writer, const Priority_list &list);
 
 #endif

@@ -33,8 +33,9 @@ struct Cell_maps {
 
 /* The state of one search. */
 struct List_search {
-    explicit List_search(const Cells &of) : cells(of) {}
+    List_search(const Cells &of, Console &shown_on) : cells(of), console(shown_on) {}
     const Cells &cells;                  /* the dump's cells and values */
+    Console &console;                    /* where the progress text is shown */
     uint32_t all_variables = 0;          /* cell_count - 1: every variable fixed */
     uint32_t high_variables = 0;         /* the variables that pick a word of cells */
     uint32_t word_count = 0;             /* words of 64 cells in each map */

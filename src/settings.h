@@ -11,10 +11,12 @@
 #define PRINTF_LIKE(fmt, args) __attribute__((format(printf, fmt, args)))
 #define NO_RETURN __attribute__((noreturn))
 #define RARELY_CALLED __attribute__((noinline, cold))
+#define NOT_INLINED __attribute__((noinline))
 #else
 #define PRINTF_LIKE(fmt, args)
 #define NO_RETURN
 #define RARELY_CALLED
+#define NOT_INLINED
 #endif
 
 /* ---- PROM types ------------------------------------------------------------ */
@@ -98,7 +100,7 @@ struct Settings {
     bool verify = false;           /* compare the table with filename2, a chip read back (/V) */
     bool decompile = false;        /* write filename2, a table of the chip image filename1 (/D) */
     bool logic_view = false;       /* with /D, the equations and a PLA file in place of the table (/P) */
-    bool quiet = false;            /* print only what went wrong or may have (/Q) */
+    std::string names_name;        /* with /D, the table whose declarations name the bits (/N), "" for none */
 };
 
 /* The byte of each value a chip holds: /L, or the low one. */

@@ -53,11 +53,11 @@ static void Display_msg(const Banner &banner, int first, int last)
 }
 
 /* The banner, unless /Q keeps the console for what went wrong. */
-static void Disp_copyright(bool quiet)
+static void Disp_copyright(const Console &console)
 {
     Banner banner;
     Init(banner);
-    if (!quiet)
+    if (!console.quiet)
         Display_msg(banner, 0, 2);
 }
 
@@ -66,10 +66,11 @@ static void Disp_copyright(bool quiet)
  * stream so that nothing but the image reaches it. Under /V the second
  * name is read, never written. Ends the run when standard output cannot
  * take the image. */
-static void Prepare_console(int argc, char *argv[], const Early_options &early)
+static void Prepare_console(Console &console, int argc, char *argv[], const Early_options &early)
 {
-    Set_quiet(early.quiet);
-    if (argc > 2 && !early.verify && Names_standard_output(argv[2]) && !Send_image_to_standard_output(argv[2]))
+    console.quiet = early.quiet;
+    if (argc > 2 && !early.verify && Names_standard_output(console, argv[2]) &&
+        !Send_image_to_standard_output(console, argv[2]))
         Abort_with_system_error("\nError - standard output cannot take the image");
 }
 
@@ -98,7 +99,7 @@ static int Open_for_reading(const std::string &name)
  * run on fewer than two chips (lane 0 among them), on a lane missing
  * between others, on a chip file that exists but does not open, and on a
  * chip file that is the output. */
-static void Open_lane_chip_files(Run_plan &plan)
+static void Open_lane_chip_files(Run_plan &plan, const Console &console)
 {
     const Settings &settings = plan.settings;
     Board_inputs &inputs = plan.inputs;
@@ -118,7 +119,7 @@ static void Open_lane_chip_files(Run_plan &plan)
         if (fd < 0)
             Terminate_on_file_error(name);
         inputs.lanes[inputs.lane_count++] = fd;
-        if (Names_same_file(name, fd, settings.output_name))
+        if (Names_same_file(console, name, fd, settings.output_name))
             Refuse_same_file();
     }
     if (inputs.lane_count < 2)
@@ -131,21 +132,22 @@ static void Open_lane_chip_files(Run_plan &plan)
  * any option is applied, and the output is refused when it would
  * overwrite it. With /D /LA the first name is a pattern, opened later.
  * "-" "-" is a filter, the table from standard input and the image to
- * standard output, unless both are one file. */
-static void Take_names(Run_plan &plan, char *argv[], bool chip_lanes, bool verify)
+ * standard output, unless both are one file; under /V, which writes
+ * nothing, both would read standard input. */
+static void Take_names(Run_plan &plan, const Console &console, char *argv[], bool chip_lanes, bool verify)
 {
     Settings &settings = plan.settings;
     settings.table_name = argv[1];
+    settings.output_name = argv[2];
+    if (verify && settings.table_name == "-" && settings.output_name == "-")
+        Abort_with(" Error - /V reads the table and the chip: only one of them can be '-'\n");
     if (!chip_lanes) {
         /* "-": the table, or under /D the chip image, from standard input. */
         plan.inputs.table = Open_for_reading(settings.table_name);
         if (plan.inputs.table < 0)
             Terminate_on_file_error(settings.table_name);
     }
-    settings.output_name = argv[2];
-    /* Under /V both would read standard input. */
-    const bool both_read = verify && settings.table_name == "-" && settings.output_name == "-";
-    if (both_read || (!chip_lanes && Names_same_file(settings.table_name, plan.inputs.table, settings.output_name)))
+    if (!chip_lanes && Names_same_file(console, settings.table_name, plan.inputs.table, settings.output_name))
         Refuse_same_file();
 }
 
@@ -153,14 +155,14 @@ static void Take_names(Run_plan &plan, char *argv[], bool chip_lanes, bool verif
  * never written; otherwise the output, unless the lanes of /LA take
  * their files once the table is read. Ends the run when it cannot be
  * opened. */
-static void Open_second_file(Run_plan &plan)
+static void Open_second_file(Run_plan &plan, Run_state &state)
 {
     const Settings &settings = plan.settings;
     if (settings.every_lane && !settings.decompile)
         return;
     if (!settings.verify) {
         /* Under /D the first file is the chip image, the second the table. */
-        plan.output = Open_output_or_end(settings.output_name);
+        plan.output = Open_output_or_end(state.outputs, state.console, settings.output_name);
         return;
     }
     plan.chip = Open_for_reading(settings.output_name);
@@ -168,21 +170,34 @@ static void Open_second_file(Run_plan &plan)
         Terminate_on_file_error(settings.output_name);
 }
 
+/* Whether the first name reads as an option, as when the options were
+ * written before the names: an existing file is a name whatever its
+ * name. */
+static bool First_name_reads_as_option(const char *name)
+{
+    struct stat status {};
+    return Reads_as_option(name) && !(stat(name, &status) == 0 && S_ISREG(status.st_mode));
+}
+
 /* Take the two names of the command line and the options that follow
  * them, and only then open the output, so that a refused command line
  * never empties an existing file. A lone argument is an option, unless it
- * reads as a file name. Ends the run on a file that does not open, on
- * the output naming a file the run reads, on a refused option or a lone
- * file name, and after /? and /~. */
-static void Process_command_line(Run_plan &plan, int argc, char *argv[], const Early_options &early)
+ * reads as a file name. Ends the run on a name that reads as an option, a
+ * file that does not open, the output naming a file the run reads, a
+ * refused option or a lone file name, and after /? and /~. */
+static void Process_command_line(Run_plan &plan, Run_state &state, int argc, char *argv[],
+                                 const Early_options &early)
 {
     Settings &settings = plan.settings;
     if (argc == 2 && std::strcmp(argv[1], "--help") != 0 && Reads_as_file_name(argv[1]))
         Abort_with("Error - two file names are needed before options\n");
+    if (argc > 2 && First_name_reads_as_option(argv[1]))
+        Abort_with(" Error - '%s' reads as an option, not as the input file name: the two file names come first\n",
+                   argv[1]);
     if (argc > 2 && Reads_as_option(argv[2]))
         Abort_with("\nError - '%s' reads as an option, not as the output file name\n", argv[2]);
     if (argc > 2)
-        Take_names(plan, argv, early.chip_lanes, early.verify);
+        Take_names(plan, state.console, argv, early.chip_lanes, early.verify);
 
     Options_given given;
     for (int i = argc > 2 ? 3 : 1; i < argc; i++)
@@ -192,22 +207,27 @@ static void Process_command_line(Run_plan &plan, int argc, char *argv[], const E
         Abort_with("Error - two file names are needed before options\n");
     Check_option_combinations(settings, given);
     if (early.chip_lanes)
-        Open_lane_chip_files(plan);
-    plan.wiring = Read_wiring_file(settings.wiring_name, settings.rom_size);
+        Open_lane_chip_files(plan, state.console);
+    /* Without /S, /D takes its PROM from the dump: the wiring is read for
+     * that one, once the dump is read. */
+    if (!settings.decompile || settings.size_given)
+        plan.wiring = Read_wiring_file(settings.wiring_name, settings.rom_size);
+    if (!settings.names_name.empty())
+        plan.names = Read_declarations_file(settings.names_name);
     if (!settings.verify && Names_wiring_file(settings.wiring_name, settings.output_name))
         Refuse_same_file();
     /* The second file of /V is a read-back of the chip in the format
      * that was burnt; a listing is never compared. */
     if (settings.verify && settings.format == Format::listing)
         settings.format = Format::intel_hex;
-    Open_second_file(plan);
+    Open_second_file(plan, state);
 }
 
 /* ---- the questions ---------------------------------------------------------- */
 
 /* Ask for the PROM type until a menu key 1 to 7 is pressed. Ends the run
  * when standard input ends first. */
-static uint32_t Select_rom_size()
+static uint32_t Select_rom_size(Console &console)
 {
     for (;;) {
         std::printf("\n\nSelect the Target ROM type (or equivalent size)\n");
@@ -216,7 +236,7 @@ static uint32_t Select_rom_size()
         std::printf("3. 2732  7. 27512\n");
         std::printf("4. 2764\n");
         std::printf("  Enter Selection?");
-        int key = inkey();
+        int key = inkey(console);
         if (key == EOF)
             Abort_with("\nError - standard input ended before an answer was given\n");
         std::printf("%c\n\n", key);
@@ -257,22 +277,22 @@ static void Open_input_file(Run_plan &plan)
 }
 
 /* Ask for the output file until one opens that is not the table file. */
-static void Open_output_file(Run_plan &plan)
+static void Open_output_file(Run_plan &plan, Run_state &state)
 {
     std::string &name = plan.settings.output_name;
     for (;;) {
         Get_filename("\n\nEnter OUTPUT filename", name, ".HEX");
         Find_name_as_dos_did(name);
-        if (Names_same_file(plan.settings.table_name, plan.inputs.table, name)) {
+        if (Names_same_file(state.console, plan.settings.table_name, plan.inputs.table, name)) {
             std::printf("\nError !  - Input and output filenames are the same !!\n");
             continue;
         }
-        if (Is_standard_output_file(name)) {
+        if (Is_standard_output_file(state.console, name)) {
             std::printf(" Error - '%s' is where standard output goes: name it '-' or send the messages elsewhere\n",
                         name.c_str());
             continue;
         }
-        plan.output = Output_open(name);
+        plan.output = Output_open(state.outputs, state.console, name);
         if (plan.output)
             return;
         std::printf("\n\nError on file '%s' !!! Try again\n", name.c_str());
@@ -285,19 +305,19 @@ static void Open_output_file(Run_plan &plan)
 /* Set the run up from the command line, or without arguments from the
  * answers to the questions, and print the banner. Ends the run on
  * whatever it refuses. */
-Run_plan Set_up(int argc, char *argv[])
+Run_plan Set_up(Run_state &state, int argc, char *argv[])
 {
     Run_plan plan;
     const Early_options early = Scan_options(argc, argv);
-    Prepare_console(argc, argv, early);
-    Disp_copyright(early.quiet);
+    Prepare_console(state.console, argc, argv, early);
+    Disp_copyright(state.console);
     if (argc < 2) {
         Open_input_file(plan);
-        Open_output_file(plan);
-        plan.settings.rom_size = Select_rom_size();
+        Open_output_file(plan, state);
+        plan.settings.rom_size = Select_rom_size(state.console);
         plan.wiring = Read_wiring_file("", plan.settings.rom_size);
     } else {
-        Process_command_line(plan, argc, argv, early);
+        Process_command_line(plan, state, argc, argv, early);
     }
     return plan;
 }

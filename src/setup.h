@@ -4,7 +4,9 @@
 #define ZORBEL_SETUP_H
 
 #include "board.h"
+#include "declarations.h"
 #include "output_file.h"
+#include "run_state.h"
 #include "settings.h"
 #include "wiring.h"
 
@@ -14,9 +16,10 @@ struct Run_plan {
     Board_inputs inputs;            /* the table, or under /D the chips */
     Output *output = nullptr;       /* the output; none under /V, nor for /LA's lanes before the table is read */
     int chip = -1;                  /* under /V the chip read back, but with /LA */
-    Wiring wiring;                  /* the board's wiring, read before any work */
+    Wiring wiring;                  /* the board's wiring, read before any work; under /D without /S once the dump gives the PROM */
+    Declarations names;             /* under /D, the declarations of the table /N names; none without */
 };
 
-Run_plan Set_up(int argc, char *argv[]);
+Run_plan Set_up(Run_state &state, int argc, char *argv[]);
 
 #endif

@@ -1,8 +1,10 @@
 /* Text files as DOS kept them. A text file is read through a window of
  * whole blocks of its reader's own: a line is found with one memchr and
- * copied out, never read a character at a time. The text-mode rules are
- * applied to each block as it comes in, so the line reader never sees a
- * CR of a CR LF, nothing after a Ctrl-Z, or a last line without its LF.
+ * copied out, never read a character at a time, or a reader that knows
+ * where its lines end takes them where the window holds them. The
+ * text-mode rules are applied to each block as it comes in, so the line
+ * reader never sees a CR of a CR LF, nothing after a Ctrl-Z, or a last
+ * line without its LF.
  * Text for an output goes through the output's staging, where each line
  * end becomes CR LF. */
 #include "text_file.h"
@@ -38,7 +40,7 @@ ssize_t Read_fully(int fd, void *buffer, size_t count)
 void Begin_text_input(Text_reader &reader, int fd, bool byte_order_mark)
 {
     if (!reader.window)
-        reader.window.reset(new char[text_block + 2 + 8]);
+        reader.window.reset(new char[text_block + 2 + text_slack]);
     reader.fd = fd;
     reader.at = reader.end = 0;
     reader.ended = reader.held_cr = reader.failed = false;
@@ -49,22 +51,30 @@ void Begin_text_input(Text_reader &reader, int fd, bool byte_order_mark)
 
 /* Drop the CR of every CR LF in the window from from to its end, and hold
  * back a CR at the end of a block until the next block shows what
- * follows it. */
+ * follows it. The text between two CRs moves down as one piece: a table
+ * with CR LF line ends has a CR on every line. */
 static void Drop_cr_before_lf(Text_reader &reader, size_t from)
 {
     char *window = reader.window.get();
-    char *cr = static_cast<char *>(std::memchr(window + from, '\r', reader.end - from));
+    const char *cr = static_cast<const char *>(std::memchr(window + from, '\r', reader.end - from));
     if (!cr)
         return;
-    size_t to = static_cast<size_t>(cr - window);
-    for (size_t i = to; i < reader.end; i++) {
-        if (window[i] == '\r' && i + 1 == reader.end && !reader.ended) {
+    size_t to = static_cast<size_t>(cr - window);  /* where the next byte kept goes */
+    size_t at = to;                                 /* a CR, or the end */
+    while (at < reader.end) {
+        if (at + 1 == reader.end && !reader.ended) {
             reader.held_cr = true;
             break;
         }
-        if (window[i] == '\r' && i + 1 < reader.end && window[i + 1] == '\n')
-            continue;
-        window[to++] = window[i];
+        if (at + 1 < reader.end && window[at + 1] == '\n')
+            at++;
+        else
+            window[to++] = window[at++];
+        cr = static_cast<const char *>(std::memchr(window + at, '\r', reader.end - at));
+        const size_t next = cr ? static_cast<size_t>(cr - window) : reader.end;
+        std::memmove(window + to, window + at, next - at);
+        to += next - at;
+        at = next;
     }
     reader.end = to;
 }

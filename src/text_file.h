@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 constexpr size_t text_block = 1 << 16;  /* bytes asked of the file at once */
+constexpr size_t text_slack = 32;       /* bytes after the text in the window that a word may be loaded from */
 
 /* One text file being read, through a window of whole blocks of its own. */
 struct Text_reader {
@@ -32,7 +33,33 @@ void Begin_text_input(Text_reader &reader, int fd, bool byte_order_mark);
 int Read_text_line(Text_reader &reader, char *buffer, int max);
 bool Text_starts_utf16(Text_reader &reader);
 
+/* The text read and not yet taken, where the window holds it, and how
+ * many bytes of it there are (*count): a reader that takes a line where
+ * it lies looks here, then takes it with Take_text. The text-mode rules
+ * are applied already. The text_slack bytes after the text lie within
+ * the window, so words may be loaded over its end; they are no text. */
+inline const char *Text_unread(const Text_reader &reader, size_t *count)
+{
+    *count = reader.end - reader.at;
+    return reader.window.get() + reader.at;
+}
+
+/* Take count bytes of the text Text_unread showed, as a line read. */
+inline void Take_text(Text_reader &reader, size_t count)
+{
+    reader.at += count;
+}
+
 bool Output_text(Output &output, const char *text, size_t length);
+
+/* Put the line end of an output text file, CR LF, for a writer that
+ * builds its lines in the output's room itself. */
+inline char *Put_line_end(char *at)
+{
+    at[0] = '\r';
+    at[1] = '\n';
+    return at + 2;
+}
 
 /* A character as a message names it: 'F' where it prints (21h to 7Eh),
  * "character 0Dh" where it does not, so that no message holds a control
@@ -53,6 +80,12 @@ inline const char *Shown_character(char c, char (&room)[24])
         room[13] = '\0';
     }
     return room;
+}
+
+/* The word for a count of bytes in a message: "1 byte", "2 bytes". */
+inline const char *Bytes_word(unsigned long long count)
+{
+    return count == 1 ? "byte" : "bytes";
 }
 
 /* What a message that shows a line as read puts after it: nothing, or a

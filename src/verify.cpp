@@ -37,7 +37,7 @@ static void Show_mismatch(const Image &image, bool wired, uint32_t address, uint
  * each at the address its pins give. Prints the first ten differences,
  * the count, and the checksums of both. Returns true when every compared
  * address matches. */
-static bool Compare_chip(const Settings &settings, const Chip_view &view, const Wiring &wiring,
+static bool Compare_chip(const Settings &settings, Console &console, const Chip_view &view, const Wiring &wiring,
                          const std::vector<uint8_t> &chip, const std::string &name)
 {
     const Image &image = *view.image;
@@ -57,12 +57,12 @@ static bool Compare_chip(const Settings &settings, const Chip_view &view, const 
         if (chip[at] == expected || ++differ > mismatches_shown)
             continue;
         /* With /Q the chip that differs is still named. */
-        if (differ == 1 && settings.quiet)
+        if (differ == 1 && console.quiet)
             std::printf("\n Verifying '%s'\n", name.c_str());
         Show_mismatch(image, wired, address, at, chip[at], expected);
     }
     if (differ == 0) {
-        Display_info("\nVerify: all %lu compared addresses match\n", compared);
+        Display_info(console, "\nVerify: all %lu compared addresses match\n", compared);
         /* The checksums below will differ: say why before they do. */
         if (free_differ > 0)
             std::printf("WARNING - %lu free cells of the chip differ from the image's fill 00; free cells are "
@@ -72,9 +72,9 @@ static bool Compare_chip(const Settings &settings, const Chip_view &view, const 
         std::printf("\nVerify: %lu of %lu compared addresses differ\n", differ, compared);
     uint32_t image_sum = 0, image_crc = 0;
     Image_checksums(view, &image_sum, &image_crc);
-    Display_info("Checksum of the table's image %4.4X, of the chip %4.4lX\n", static_cast<unsigned>(image_sum),
+    Display_info(console, "Checksum of the table's image %4.4X, of the chip %4.4lX\n", static_cast<unsigned>(image_sum),
                  chip_sum & 0xFFFF);
-    Display_info("CRC-32 of the table's image %08X, of the chip %08X\n", static_cast<unsigned>(image_crc),
+    Display_info(console, "CRC-32 of the table's image %08X, of the chip %08X\n", static_cast<unsigned>(image_crc),
                  static_cast<unsigned>(Crc_32(0, chip.data(), chip.size())));
     return differ == 0;
 }
@@ -83,10 +83,10 @@ static bool Compare_chip(const Settings &settings, const Chip_view &view, const 
  * /W is laid out in the chip's order and has the table's image behind
  * it. Returns true when every compared address matches; ends the run on
  * a chip file it cannot take. */
-bool Verify_chip_file(const Settings &settings, const Chip_view &view, const Wiring &wiring, int fd,
-                      const std::string &name)
+bool Verify_chip_file(const Settings &settings, Console &console, const Chip_view &view, const Wiring &wiring,
+                      int fd, const std::string &name)
 {
-    Display_info("\n Verifying '%s'\n", name.c_str());
+    Display_info(console, "\n Verifying '%s'\n", name.c_str());
     const std::vector<uint8_t> chip = Read_chip_file(fd, name, settings.format, view.rom_size, false).bytes;
-    return Compare_chip(settings, view, wiring, chip, name);
+    return Compare_chip(settings, console, view, wiring, chip, name);
 }

@@ -3,13 +3,14 @@
 #ifndef ZORBEL_VERIFY_H
 #define ZORBEL_VERIFY_H
 
+#include "console.h"
 #include "image.h"
 #include "settings.h"
 #include "wiring.h"
 
 #include <string>
 
-bool Verify_chip_file(const Settings &settings, const Chip_view &view, const Wiring &wiring, int fd,
-                      const std::string &name);
+bool Verify_chip_file(const Settings &settings, Console &console, const Chip_view &view, const Wiring &wiring,
+                      int fd, const std::string &name);
 
 #endif

@@ -1,10 +1,10 @@
-/* The way out of a run. Recoverable faults of the table are counted here,
- * and the tenth ends the run; every early end goes through
- * Terminate_program, which prints the abort line and rings the bell.
- * The new files of the outputs not yet committed are listed here, in one
- * list that Terminate_program and the one handler of every ending signal
- * walk, so that no way out leaves one behind, short of a SIGKILL, which
- * no program can catch. */
+/* The way out of a run. Recoverable faults of the table are counted in
+ * the run's count, and the tenth ends the run; every early end goes
+ * through Terminate_program, which ends an open progress line, prints the
+ * abort line and rings the bell. Every way out, a signal's too, removes
+ * the new files of the outputs not yet committed, from the one list of
+ * the run's outputs, so that none is left behind, short of a SIGKILL,
+ * which no program can catch. */
 #include "way_out.h"
 #include "console.h"
 
@@ -17,22 +17,49 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+/* The parts of the run's state that every ending reaches, whichever room
+ * it comes from, and a signal handler too: set once, when main has made
+ * the state, and never changed after. The handler reads only plain values
+ * through it: the console's sig_atomic_t fields and saved terminal, and
+ * the new files. */
+static Endings endings;
+
+void Watch_endings(const Endings &watched)
+{
+    endings = watched;
+}
+
 /* ---- ending a run ---------------------------------------------------------- */
 
 constexpr int error_limit = 9;  /* errors tolerated; one more ends the run */
-static int error_count = 0;     /* errors of the table counted so far */
 
 static void Remove_held_files();
 
+/* A message of the way out as it stands on the console: after an open
+ * progress line is ended, and under /Q without its leading empty lines. */
+static const char *Begin_message(const char *text)
+{
+    if (!endings.console)
+        return text;
+    End_progress_line(*endings.console, text);
+    return Quiet_start(*endings.console, text);
+}
+
 /* The one way to end a run early. An abort removes the new files of the
- * outputs, so every output stays as it was before the run. */
+ * outputs, so every output stays as it was before the run; what the
+ * outputs written as the run goes were given reaches them. */
 void Terminate_program(int status)
 {
+    Begin_message("");
     if (status > 0) {
         std::printf("PROGRAM ABORTED\n");
         Beep();
     }
+    if (endings.write_out)
+        endings.write_out(endings.outputs);
     Remove_held_files();
+    if (endings.console)
+        Restore_terminal(*endings.console);
     std::exit(status);
 }
 
@@ -41,7 +68,7 @@ void Abort_with(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    std::vprintf(format, args);
+    std::vprintf(Begin_message(format), args);
     va_end(args);
     Terminate_program(1);
 }
@@ -51,6 +78,7 @@ void Abort_with(const char *format, ...)
 void Report_system_error(const char *prefix)
 {
     const int error = errno;
+    prefix = Begin_message(prefix);
     std::fflush(stdout);
     errno = error;
     std::perror(prefix);
@@ -67,14 +95,14 @@ void Abort_with_system_error(const char *prefix)
  * then the abort. */
 void Terminate_on_file_error(const std::string &name)
 {
-    std::printf("\n\n Error on file '%s' \n", name.c_str());
+    std::printf(Begin_message("\n\n Error on file '%s' \n"), name.c_str());
     Abort_with_system_error("");
 }
 
 /* No memory for what a run needs: the two messages and the abort. */
 void Terminate_for_memory()
 {
-    std::printf(" Error -Insufficient Memory available\n");
+    std::printf("%s", Begin_message(" Error -Insufficient Memory available\n"));
     Abort_with("Try removing programs from your AUTOEXEC.BAT to free up memory\n");
 }
 
@@ -87,73 +115,56 @@ void Abort_at_line(const char *kind, const char *name, unsigned long line, const
     Abort_with(" Error - %s '%s' line %lu: %s\n", kind, name, line, reason);
 }
 
-/* Count one error of the table; the tenth ends the run. */
-void Inc_error_count()
+/* Count one error of the table in the run's count; the tenth ends the
+ * run. */
+void Inc_error_count(int &error_count)
 {
     error_count++;
     if (error_count > error_limit) {
-        std::printf("\n Error limit exceeded. > %d errors\n", error_count);
+        std::printf(Begin_message("\n Error limit exceeded. > %d errors\n"), error_count);
         Beep();
         Terminate_program(1);
     }
 }
 
-/* The errors of the table counted so far. */
-int Errors_counted()
-{
-    return error_count;
-}
-
 /* ---- the new files to remove ----------------------------------------------- */
 
-constexpr int held_max = 8;  /* outputs of one run: a chip a byte lane */
-
-struct Held_file {
-    int folder;                      /* the folder that holds it */
-    char name[cleanup_name_room];    /* its name there */
-    volatile sig_atomic_t held;      /* 1 while it is to be removed on the way out */
-};
-static Held_file held_files[held_max];
-
-/* Put a new file on the list of those every way out removes; returns its
- * place, or -1 when the list is full. The caller holds the ending signals
- * meanwhile, so that none can come between the file and its place. */
-int Cleanup_hold(int folder, const char *name)
+/* Put the new file of the output at place on the list of those every way
+ * out removes. The caller holds the ending signals meanwhile, so that
+ * none can come between the file and its place. */
+void Cleanup_hold(New_files &files, int place, int folder, const char *name)
 {
-    for (int slot = 0; slot < held_max; slot++) {
-        Held_file &file = held_files[slot];
-        if (file.held)
-            continue;
-        file.folder = folder;
-        std::snprintf(file.name, sizeof file.name, "%s", name);
-        file.held = 1;
-        return slot;
-    }
-    return -1;
+    if (place < 0 || place >= outputs_max)
+        return;
+    files.folder[place] = folder;
+    std::snprintf(files.name[place], sizeof files.name[place], "%s", name);
+    files.held[place] = 1;
 }
 
 /* The file has taken its name: it is no longer removed. */
-void Cleanup_forget(int slot)
+void Cleanup_forget(New_files &files, int place)
 {
-    if (slot >= 0 && slot < held_max)
-        held_files[slot].held = 0;
+    if (place >= 0 && place < outputs_max)
+        files.held[place] = 0;
 }
 
 /* Remove a held file now. Safe inside a signal handler. */
-void Cleanup_remove(int slot)
+void Cleanup_remove(New_files &files, int place)
 {
-    if (slot < 0 || slot >= held_max || !held_files[slot].held)
+    if (place < 0 || place >= outputs_max || !files.held[place])
         return;
     /* Unlinked first: a signal between the two only unlinks it again. */
-    unlinkat(held_files[slot].folder, held_files[slot].name, 0);
-    held_files[slot].held = 0;
+    unlinkat(files.folder[place], files.name[place], 0);
+    files.held[place] = 0;
 }
 
 /* Remove every held file. Safe inside a signal handler. */
 static void Remove_held_files()
 {
-    for (int slot = 0; slot < held_max; slot++)
-        Cleanup_remove(slot);
+    if (!endings.new_files)
+        return;
+    for (int place = 0; place < outputs_max; place++)
+        Cleanup_remove(*endings.new_files, place);
 }
 
 /* ---- signals ------------------------------------------------------------- */
@@ -162,11 +173,16 @@ static void Remove_held_files()
 constexpr int ending_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE, SIGUSR1,
                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU};
 
-/* A signal that ends the run puts the terminal back as inkey found it and
- * removes the run's new files, then ends the process as it would have. */
+/* A signal that ends the run puts the terminal back as inkey found it,
+ * ends an open progress line and removes the run's new files, then ends
+ * the process as it would have. What the console printed is out already:
+ * it is written a line at a time. */
 static void End_on_signal(int signal_number)
 {
-    Restore_terminal();
+    if (endings.console) {
+        Restore_terminal(*endings.console);
+        End_progress_line_at_signal(*endings.console);
+    }
     Remove_held_files();
     signal(signal_number, SIG_DFL);
     raise(signal_number);

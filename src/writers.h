@@ -2,6 +2,8 @@
 #ifndef ZORBEL_WRITERS_H
 #define ZORBEL_WRITERS_H
 
+#include "checksums.h"
+#include "console.h"
 #include "image.h"
 #include "output_file.h"
 
@@ -9,6 +11,6 @@
 #include <cstdint>
 #include <string>
 
-void Write_chip_image(const Chip_view &view, Format format, Output &output);
+Image_sums Write_chip_image(Console &console, const Chip_view &view, Format format, Output &output);
 
 #endif

@@ -5,12 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <csignal>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 namespace fs = std::filesystem;
 
@@ -92,7 +96,7 @@ void Scratch::write(const std::string &name, const std::string &bytes) const
     file << bytes;
 }
 
-static std::string slurp(const std::string &file_name)
+std::string read_file(const std::string &file_name)
 {
     std::ifstream file(file_name, std::ios::binary);
     std::ostringstream bytes;
@@ -102,7 +106,7 @@ static std::string slurp(const std::string &file_name)
 
 std::string Scratch::read(const std::string &name) const
 {
-    return slurp(path(name));
+    return read_file(path(name));
 }
 
 bool Scratch::exists(const std::string &name) const
@@ -160,8 +164,8 @@ Result Scratch::run(const std::vector<std::string> &args, const std::string &std
     for (int fd : {fd_in, fd_out, fd_err})
         if (fd >= 0)
             close(fd);
-    result.out = slurp(out);
-    result.err = slurp(err);
+    result.out = read_file(out);
+    result.err = read_file(err);
     EXPECT_EQ(result.err.find("Sanitizer"), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("runtime error"), std::string::npos) << result.err;
     return result;
@@ -194,4 +198,79 @@ int shell(const std::string &command)
 {
     int wstatus = std::system(command.c_str());
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+Terminal::Terminal(const Scratch &s, std::vector<std::string> args, unsigned short rows)
+{
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = rows ? 80 : 0;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+        throw std::runtime_error("openpty failed");
+    tcgetattr(slave_, &before_);
+    args.insert(args.begin(), ZORBEL_PATH);
+    std::vector<char *> argv;
+    for (std::string &arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(master_);
+        if (chdir(s.dir().c_str()) != 0 || login_tty(dup(slave_)) != 0)
+            _exit(125);
+        execv(ZORBEL_PATH, argv.data());
+        _exit(126);
+    }
+}
+
+Terminal::~Terminal()
+{
+    if (pid_ > 0 && !reaped_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+    close(slave_);
+}
+
+void Terminal::type(const std::string &keys)
+{
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
+bool Terminal::wait_for(const std::string &text, std::chrono::milliseconds time)
+{
+    auto deadline = std::chrono::steady_clock::now() + time;
+    while (screen_.find(text) == std::string::npos) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0)
+            return false;
+        pollfd fd{master_, POLLIN, 0};
+        if (poll(&fd, 1, left) <= 0)
+            return false;
+        char bytes[4096];
+        ssize_t got = read(master_, bytes, sizeof bytes);
+        if (got <= 0)
+            return false;
+        screen_.append(bytes, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+int Terminal::finish()
+{
+    int wstatus = 0;
+    for (int i = 0; i < 200 && waitpid(pid_, &wstatus, WNOHANG) == 0; i++)
+        wait_for("\x01never", std::chrono::milliseconds(10));  // drain the screen meanwhile
+    reaped_ = true;
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+bool Terminal::settings_restored()
+{
+    termios after{};
+    tcgetattr(slave_, &after);
+    return after.c_lflag == before_.c_lflag && after.c_iflag == before_.c_iflag && after.c_oflag == before_.c_oflag &&
+           after.c_cc[VMIN] == before_.c_cc[VMIN] && after.c_cc[VTIME] == before_.c_cc[VTIME];
 }

@@ -3,11 +3,13 @@
 #ifndef ZORBEL_TESTS_HARNESS_H
 #define ZORBEL_TESTS_HARNESS_H
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,9 @@ struct Result {
     std::string out;   // standard output
     std::string err;   // error stream
 };
+
+// The bytes of a file, or none where it does not open.
+std::string read_file(const std::string &path);
 
 // A fresh directory for one test, removed afterwards.
 class Scratch {
@@ -76,6 +81,37 @@ int wait_zorbel(pid_t pid);
 // Run zorbel in dir with these descriptors as its standard streams; its
 // exit status, or 128 + the signal that ended it.
 int run_zorbel(const std::string &dir, const std::vector<std::string> &args, int in, int out, int err);
+
+// zorbel on a pseudo-terminal, its standard streams all on the terminal;
+// rows 0 leaves the terminal's size unknown.
+class Terminal {
+public:
+    explicit Terminal(const Scratch &s, std::vector<std::string> args = {}, unsigned short rows = 0);
+    ~Terminal();
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+
+    void type(const std::string &keys);
+
+    // Read the screen until it holds text, or the time passes.
+    bool wait_for(const std::string &text, std::chrono::milliseconds time = std::chrono::seconds(2));
+
+    // Wait for the program to end; its exit status, or 128 + signal.
+    int finish();
+
+    // Are the terminal's settings as they were before the run?
+    bool settings_restored();
+
+    const std::string &screen() const { return screen_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    termios before_{};
+    std::string screen_;
+};
 
 // "\n" line ends as the output file has them: CR LF.
 std::string crlf(const std::string &text);

@@ -485,7 +485,7 @@ TEST(Board, SRecordChipFilesAreReadAsHexOnesAre)
          " Error - 'c.s19' line 2 is not a valid S-record: its checksum is AA, and its bytes give 51\n"},
         {"S10400000AF1\nS9040000AA51\n",
          " Error - 'c.s19' line 2 is not a valid S-record: an S9 record holds nothing after its address, and this "
-         "one holds 1 bytes\n"},
+         "one holds 1 byte\n"},
         {"S10400000AF1\nS2030000FC\n",
          " Error - 'c.s19' line 2 is not a valid S-record: an S2 record has an address of 3 bytes, and this one holds "
          "2 bytes\n"},

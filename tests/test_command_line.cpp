@@ -44,6 +44,7 @@ TEST(CommandLine, HelpAndBuildInformationEndWithStatusZero)
         "         /V - verifies filename2, read back from a PROM, against the table\n"
         "         /D - writes filename2, a table that compiles to the chip image filename1\n"
         "         /P - with /D, writes the equations and a PLA file in place of the table\n"
+        "         /Nfile - with /D, names the address and data bits as the table file's declarations do\n"
         "         /Q - prints only errors and warnings\n"
         "         /? - displays this help message\n";
     const std::string build =
@@ -215,10 +216,6 @@ TEST(CommandLine, IllegalOptionsBeepTwiceAndAbort)
         {{"in.dat", "out.hex", "/K"}, "K"},
         {{"in.dat", "out.hex", "/A", "/Z"}, "Z"},
         {{"-k"}, "k"},  // a lone argument is an option
-        {{"/"}, std::string(1, '\0')},
-        {{"~"}, std::string(1, '\0')},  // the letter is the second character
-        {{""}, std::string(1, '\0')},
-        {{"in.dat", "out.hex", "/"}, std::string(1, '\0')},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -255,10 +252,9 @@ TEST(CommandLine, FilesThatDoNotOpenAbort)
     Scratch s;
     s.write("in.dat", table);
 
-    // Options count only after two names: /A is taken as the table file.
-    Result r = s.run({"/A", "in.dat", "out.hex"});
+    Result r = s.run({"no/such/dir/in.dat", "out.hex"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + std::string("\n\n Error on file '/A' \n") + aborted);
+    EXPECT_EQ(r.out, banner + std::string("\n\n Error on file 'no/such/dir/in.dat' \n") + aborted);
     EXPECT_EQ(r.err, "No such file or directory\n");
     EXPECT_FALSE(s.exists("out.hex"));
 

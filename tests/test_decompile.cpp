@@ -450,7 +450,7 @@ TEST(Decompile, RefusedCombinationsAndChipFiles)
         SCOPED_TRACE(option);
         Result r = s.run({"chip.bin", "table.dat", "/D", "/B", "/S08", option});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, banner + " Error - /D takes only /S, /B, /R, /F, /W, /LA, /P and /Q\n" + aborted);
+        EXPECT_EQ(r.out, banner + " Error - /D takes only /S, /B, /R, /F, /W, /LA, /P, /Q and /N\n" + aborted);
         EXPECT_FALSE(s.exists("table.dat"));
     }
     // The chip file is read as /V reads it, with its messages.
@@ -499,7 +499,7 @@ TEST(Decompile, TheChipsOfTheLanesAreCheckedBeforeTheTableIsOpened)
          " Error - /D /LA needs the chips of two or more lanes: 'd0.bin' and the next\n"},
         {{"e0.bin", "table.dat", "/D", "/LA", "/B", "/S08"},
          " Error - /LA needs a '#' in the file name for the lane number\n"},
-        {{"e#.bin", "table.dat", "/LA", "/D", "/L1", "/B"}, " Error - /D takes only /S, /B, /R, /F, /W, /LA, /P and /Q\n"},
+        {{"e#.bin", "table.dat", "/LA", "/D", "/L1", "/B"}, " Error - /D takes only /S, /B, /R, /F, /W, /LA, /P, /Q and /N\n"},
         // Compiling, the lanes' files are named by the second name.
         {{"e0.bin", "table.dat", "/LA", "/B"}, " Error - /LA needs a '#' in the file name for the lane number\n"},
         {{"e#.bin", "table.dat", "-lA", "/D", "/L"}, " Invalid byte lane /L\n"},

@@ -119,14 +119,17 @@ TEST(Documentation, TheGrayCodeCounter)
         EXPECT_EQ(hex[i].substr(0, 3), ":10") << "record " << i;
     EXPECT_EQ(hex[128], ":00000001FF");
 
-    // Line 5 typed "  10 :  00": the console is the counter's own, and
-    // address 6 gets 04.
+    // Line 5 typed "  10 :  00": the console is the counter's own but for
+    // a warning of the slip in /C's words, and address 6 gets 04.
     std::string shifted = gray;
     shifted.replace(shifted.find("  10 : 00"), 9, "  10 :  00");
     s.write("gray.dat", shifted);
     Result typed = s.run({"gray.dat", "gray.lst", "/A"});
     EXPECT_EQ(typed.status, 0);
-    EXPECT_EQ(typed.out, r.out);
+    std::string warned = r.out;
+    warned.insert(banner.size(), " WARNING - line #5: column 10 holds '0' where the first data line has a space; the "
+                                 "line reads 110 : 100\n");
+    EXPECT_EQ(typed.out, warned);
     EXPECT_NE(s.read("gray.lst").find(crlf("  10 :  00\n        0006 04\n")), std::string::npos) << s.read("gray.lst");
     std::filesystem::remove(s.path("gray.hex"));
     r = s.run({"gray.dat", "gray.hex", "/C"});
@@ -362,6 +365,7 @@ TEST(Documentation, TablesReadAsTheExamplesSay)
          "EEEE : 0000\n        0002 00\n"},
         {"a line shifted one column to the right",
          "0000 : 1\n1101 : 1\n 0001 : 1\n",
+         " WARNING - line #3: column 5 holds '1' where the first data line has a space; the line reads 10001 : 11\n"
          "WARNING - 0001 to 0007 has not been assigned a value\n"
          "WARNING - 0009 to 000C has not been assigned a value\n"
          "WARNING - 000E to 07FF has not been assigned a value\n",
@@ -576,8 +580,9 @@ TEST(Documentation, TheHeadingOfADumpWithoutS)
           "# No /S was given: the PROM is the smallest that holds the highest address the file gives, the 2716."}},
         {{"q0.hex", "-", "/D", "/Wboard.wir"},
          "",
-         {"# Table of the chip image 'q0.hex', a 2716 (2048 bytes), written by zorbel /D.",
-          "# It compiles back to the same bytes:"}},
+         {"# Table of the chip image 'q0.hex', a 2708 (1024 bytes), written by zorbel /D.",
+          "# No /S was given: the PROM is the smallest that holds the highest address the file gives, the 2708.",
+          "# It compiles back to the same bytes:", "#   zorbel - q0-back.hex /S08 /Wboard.wir"}},
         {{"-", "-", "/D"},
          s.read("q0.hex"),
          {"# Table of the chip image '-', a 2708 (1024 bytes), written by zorbel /D.",

@@ -211,7 +211,10 @@ TEST(Examples, CompileWithoutErrorsOrWarningsToTheImageTheyDescribe)
         unsigned bytes;
     } cases[] = {{"traffic", traffic, "/L0", "/S08", 1024},         {"hex7seg", hex7seg, "/L0", "/S08", 1024},
                  {"decoder", decoder, "/L0", "/S08", 1024},         {"microcode", microcode_low, "/L0", "/S08", 1024},
-                 {"microcode", microcode_high, "/L1", "/S08", 1024}, {"banked", banked, "/L0", "/S512", 65536}};
+                 {"microcode", microcode_high, "/L1", "/S08", 1024}, {"banked", banked, "/L0", "/S512", 65536},
+                 {"microcode-names", microcode_low, "/L0", "/S08", 1024},
+                 {"microcode-names", microcode_high, "/L1", "/S08", 1024},
+                 {"banked-ranges", banked, "/L0", "/S512", 65536}};
     for (const Case &c : cases) {
         for (const char *check : {"", "/C"}) {
             SCOPED_TRACE(std::string(c.name) + " " + c.lane + " " + check);

@@ -74,7 +74,9 @@ TEST(Expansion, RepeatedAddressesAreErrorsAndGetNoListingLine)
     s.write("in.dat", "00X1 : 1\n0XXX : 10\n");
     Result r = s.run({"in.dat", "out.lst", "/A"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + std::string(" Error at line #2  -- 0XXX -- Address 0001 already used \n"
+    EXPECT_EQ(r.out, banner + std::string(" WARNING - line #2: column 9 holds '0' past the end of the first data "
+                                          "line's data field; the line reads 0XXX : 10\n"
+                                          " Error at line #2  -- 0XXX -- Address 0001 already used \n"
                                           "0XXX : 10\n"
                                           " Error at line #2  -- 0XXX -- Address 0003 already used \n"
                                           "0XXX : 10\n") +
@@ -115,13 +117,14 @@ TEST(Expansion, ShortAddressFieldIsAnError)
                          "\n" + aborted);
 
     // On the first data line the address width is taken at its last
-    // colon, past the address field's end: no later line is there to
-    // show, and no empty line is.
+    // colon, past the address field's end: said as on a later line, once,
+    // with the first data line.
     s.write("in.dat", "0:0000:1\n");
     r = s.run({"in.dat", "out.lst", "/A"});
     EXPECT_EQ(r.status, 1);
-    const std::string illegal = std::string(" Error - Illegal data character '") + '\0' + "' \n";
-    EXPECT_EQ(r.out, banner + illegal + illegal + illegal + aborted);
+    EXPECT_EQ(r.out, banner + " Error at line #1  -- the address field has 1 of the table's 4 characters\n0:0000:1\n" +
+                         aborted);
+    EXPECT_EQ(r.out.find('\0'), std::string::npos) << "no NUL byte on the console";
 }
 
 TEST(Expansion, AddressWidthMustFitTheProgramAndThePromType)

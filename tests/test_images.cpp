@@ -106,10 +106,13 @@ TEST(Images, EightByteLanesOfA64BitWord)
 }
 
 // A data field past 64 positions would lose digits: it is an error on
-// its line, after the line's own messages and before its expansion's.
+// its line, after the line's own messages (a later line's digits past the
+// first data line's field are warned of first) and before its
+// expansion's.
 TEST(Images, ADataFieldOfMoreThan64DigitsIsAnError)
 {
     const std::string digits65(65, '1');
+    const std::string past = "' past the end of the first data line's data field; the line reads ";
     struct Case {
         const char *what;
         std::string table;
@@ -118,13 +121,16 @@ TEST(Images, ADataFieldOfMoreThan64DigitsIsAnError)
         {"on the first data line", "0000 : " + digits65 + "\n",
          " Error at line #1  -- the data field holds more than 64 digits\n"},
         {"on a later line", "0000 : 1\n0001 : " + digits65 + "\n",
+         " WARNING - line #2: column 9 holds '1" + past + "0001 : " + std::string(64, '1') + "\n"
          " Error at line #2  -- the data field holds more than 64 digits\n"},
         {"a repeated address after it",
          "0000 : 1\n# note\n0000 : " + std::string(64, '0') + " 1\n",
+         " WARNING - line #3: column 9 holds '0" + past + "0000 : " + std::string(64, '0') + "\n"
          " Error at line #3  -- the data field holds more than 64 digits\n"
          " Error at line #3  -- 0000 -- Address 0000 already used \n0000 : " + std::string(64, '0') + " 1\n"},
         {"a ditto mark in the 65th position",
          "0000 : " + std::string(64, '0') + "# note\n0001 : " + std::string(64, '0') + " 1\n",
+         " WARNING - line #2: column 73 holds '1" + past + "0001 : " + std::string(64, '0') + "\n"
          " Error at line #2  -- the data field holds more than 64 digits\n"},
         {"after an invalid character of the first line",
          "000o : " + digits65 + "\n",
@@ -173,7 +179,11 @@ TEST(Images, AByteLaneThatNoDataFieldReachesIsRefused)
             continue;
         }
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, banner + refused + c.lane + "\n" + aborted);
+        // The second line's digits past the first line's field are warned of.
+        EXPECT_EQ(r.out, banner +
+                             " WARNING - line #2: column 12 holds '1' past the end of the first data line's data field; "
+                             "the line reads 0001 : 1111111111\n" +
+                             refused + c.lane + "\n" + aborted);
         EXPECT_FALSE(s.exists("out.hex"));
         EXPECT_FALSE(s.exists("out.bin"));
     }

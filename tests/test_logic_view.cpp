@@ -211,8 +211,8 @@ TEST(Logic, PGoesWithDAndItsOptions)
         std::string message;
     } cases[] = {
         {{"t.dat", "t.hex", "/P"}, " Error - /P goes with /D only\n"},
-        {{"chip.hex", "t.pla", "/D", "/P", "/F00"}, " Error - /D /P takes only /S, /B, /R, /W, /LA and /Q\n"},
-        {{"chip.hex", "t.pla", "/D", "/A"}, " Error - /D takes only /S, /B, /R, /F, /W, /LA, /P and /Q\n"},
+        {{"chip.hex", "t.pla", "/D", "/P", "/F00"}, " Error - /D /P takes only /S, /B, /R, /W, /LA, /Q and /N\n"},
+        {{"chip.hex", "t.pla", "/D", "/A"}, " Error - /D takes only /S, /B, /R, /F, /W, /LA, /P, /Q and /N\n"},
         {{"chip.hex", "/P"}, "\nError - '/P' reads as an option, not as the output file name\n"},
     };
     for (const Case &c : cases) {

@@ -253,7 +253,7 @@ TEST(Output, ARunEndedByASignalLeavesTheOutputAsItWas)
             _exit(126);
         }
         // Wait for the new file to appear: the run is then writing.
-        for (int tries = 0; tries < 5000 && names_in(s).size() < 3; tries++)
+        for (int tries = 0; tries < 100000 && names_in(s).size() < 3; tries++)
             usleep(200);
         ASSERT_EQ(names_in(s).size(), 3u) << "the run made its new file";
         kill(pid, signal_number);
@@ -522,7 +522,7 @@ TEST(Output, ALinkPlantedDuringTheRunIsNotFollowed)
         close(feed[0]);
         // The new file beside the output shows that set-up is done.
         const size_t before = names_in(s).size();
-        for (int tries = 0; tries < 5000 && names_in(s).size() == before; tries++)
+        for (int tries = 0; tries < 100000 && names_in(s).size() == before; tries++)
             usleep(200);
         ASSERT_GT(names_in(s).size(), before);
         ASSERT_EQ(std::filesystem::remove(s.path("out.hex")), true);

@@ -231,27 +231,33 @@ TEST(Reader, BlankDataLinesAreErrors)
 
 TEST(Reader, InvalidCharactersOnTheFirstDataLine)
 {
-    // After the first caused by a letter, as a title line gives them, the
-    // hint that the line is read as data.
-    const std::string hint = " Line #1 is read as the first data line: a comment line begins with '#'\n";
+    // After the first, a hint at why the line does not read: a letter, as
+    // a title line gives them, says the line is read as data; an E alone
+    // that the first data line cannot be an else line; a data field of
+    // hex digits that it is read in binary. A control character shows
+    // only its code.
+    const std::string title = " Line #1 is read as the first data line: a comment line begins with '#'\n";
+    const std::string else_line = " Line #1 is the first data line, which cannot be an else line: give the addresses "
+                                  "it leaves to the others with X\n";
+    const std::string binary = " Line #1: the data field is read in binary, one digit a bit\n";
     struct Case {
         const char *line;
         const char *message;
-        bool letter;
+        std::string hint;
     } cases[] = {
-        {"0x00 : 1\n", "Error - invalid char x(78h)\n", true},
-        {"E000 : 1\n", "Error - invalid char E(45h)\n", true},
-        {"0000 : 1E\n", "Error - invalid char E(45h)\n", true},
-        {"00\t00 : 1\n", "Error - invalid char \t(09h)\n", false},
-        {"000\xE9 : 1\n", "Error - invalid char \xE9(FFE9h)\n", false},
-        {"0002 : 1\n", "Error - invalid char 2(32h)\n", false},
+        {"0x00 : 1\n", "Error - invalid char x(78h)\n", title},
+        {"E000 : 1\n", "Error - invalid char E(45h)\n", else_line},
+        {"0000 : 1E\n", "Error - invalid char E(45h)\n", binary},
+        {"00\t00 : 1\n", "Error - invalid char (09h)\n", ""},
+        {"000\xE9 : 1\n", "Error - invalid char \xE9(FFE9h)\n", ""},
+        {"0002 : 1\n", "Error - invalid char 2(32h)\n", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
         Scratch s;
         Result r = listing_run(s, c.line);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, banner + std::string(c.message) + c.line + (c.letter ? hint : "") + aborted);
+        EXPECT_EQ(r.out, banner + std::string(c.message) + c.line + c.hint + aborted);
     }
 }
 

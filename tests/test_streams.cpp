@@ -123,7 +123,7 @@ TEST(Streams, StandardInputGivesTheTableOrTheChip)
     EXPECT_EQ(r.out, s.read("file.bin"));
     r = s.run({"-", "-", "/V"}, table);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, banner + "\nError !  - Input and output filenames are the same !!\n" + aborted);
+    EXPECT_EQ(r.out, banner + " Error - /V reads the table and the chip: only one of them can be '-'\n" + aborted);
     // Nor may the two be one file.
     s.write("both.dat", table);
     const int status = shell("cd '" + s.dir() + "' && '" ZORBEL_PATH "' - - < both.dat >> both.dat 2> err");

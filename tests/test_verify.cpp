@@ -404,7 +404,7 @@ TEST_F(Verify, ChipFilesItCannotTakeEndTheRun)
         {"an address record of one byte", ":0100000400FB\n:00000001FF\n",
          "line 1 is not a valid Intel HEX record: an address record (04) holds 2 bytes, and this one holds 1"},
         {"an end record with data", ":01000001FFFF\n",
-         "line 1 is not a valid Intel HEX record: an end record (01) holds no data, and this one holds 1 bytes"},
+         "line 1 is not a valid Intel HEX record: an end record (01) holds no data, and this one holds 1 byte"},
         {"a record too short", ":00000001\n:00000001FF\n",
          "line 1 is not a valid Intel HEX record: it holds 4 bytes, and a record holds 5 at least"},
         {"a binary image given without /B", std::string(1024, '\0'),
