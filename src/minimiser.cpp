@@ -34,7 +34,7 @@ constexpr int literal_rounds_max = 2;          /* rounds of the loop in a row th
 constexpr size_t kept_max = size_t{1} << 12;   /* cubes of the largest cover the loop keeps a copy of */
 constexpr size_t primes_max = size_t{1} << 16; /* primes beyond which the exact choice is not tried */
 constexpr size_t primes_per_cube = 10;         /* the primes a function is taken to have for each cube of a cover */
-constexpr int windows_inputs_max = 16;         /* beyond, the windows would cost more memory than the rest */
+constexpr int windows_inputs_max = 15;         /* beyond, the windows would cost more memory than the rest */
 
 } // namespace
 
