@@ -6,11 +6,11 @@
  *
  *   F = First_cover(problem)                primes grown from the cells
  *   P = Primes(problem)                     every prime, where F is small enough for them to be few
- *   F = Exact_choice(Essentials(Table(P)))   the essential primes, then the fewest of the rest
+ *   F = Choose_among(P)                      the essential primes, then the fewest of the rest
  *   if that choice is not proven the fewest:
  *       F = Irredundant(Expand(F)), then Reduce, Expand, Irredundant while F gets cheaper,
  *           and a last gasp when it does not
- *       F = Improve_by_windows(F)            a large problem, a window of inputs at a time
+ *       F = Improve_by_windows(F)            up to 15 inputs, a window of ten inputs at a time
  *   F = Expand the inputs of Lower_outputs(F)    fewer literals, never more products
  *
  * Each step takes and returns a cover (minimiser_steps.h). Every result is

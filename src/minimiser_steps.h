@@ -6,16 +6,17 @@
  * cube is a scan of its words, and the scans count the work, a step for
  * each word of one output they look at.
  *
- *   minimiser.cpp              the problem set up from a table, the loop of the steps, the result checked
+ *   minimiser.cpp              the problems set up from a table, the steps in their order, the result checked
+ *   minimiser_problem.cpp      what every step shares: the shape, the work, the tests of a cube, covers' cost and order
  *   minimiser_expand.cpp       the first cover grown from the cells, and expand: every cube made a prime
  *   minimiser_irredundant.cpp  irredundant: the cubes the others cover dropped; and the outputs lowered
  *   minimiser_reduce.cpp       reduce: each cube shrunk to what only it covers
  *   minimiser_gasp.cpp         the last gasp: each cube reduced alone and grown again, kept if it pays
- *   minimiser_counts.cpp       the counts of the cubes that reach each cell, for the three steps above
+ *   minimiser_counts.cpp       the counts of the cubes that reach each cell, for the steps above and the windows
  *   minimiser_windows.cpp      a large cover improved a window of inputs at a time, from the primes there
  *   minimiser_primes.cpp       every prime of a problem, when they are few enough
  *   minimiser_table.cpp        the covering table of a set of primes: which primes reach each cell
- *   minimiser_essential.cpp    the essential primes, taken first, and the table reduced by dominance
+ *   minimiser_essential.cpp    the essential primes, taken first, and the table's rules: essential columns, dominance
  *   minimiser_exact.cpp        the exact choice of the rest: branch and bound, after a greedy first choice */
 #ifndef ZORBEL_MINIMISER_STEPS_H
 #define ZORBEL_MINIMISER_STEPS_H
