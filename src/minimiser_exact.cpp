@@ -20,7 +20,7 @@ namespace {
 
 constexpr size_t search_entries_max = size_t{1} << 12; /* tables larger than this are only covered greedily */
 constexpr uint64_t branch_work = 2;                  /* the work of a branch, in steps for each entry of its table */
-constexpr size_t entries_max = size_t{1} << 18;        /* entries of the largest covering table: 1 MB */
+constexpr size_t entries_max = size_t{1} << 19;        /* entries of the largest covering table: 2 MB */
 constexpr uint64_t entry_work = 64;                    /* the work an entry of a covering table may take */
 
 /* A search: the work it may do, and whether it did all it meant to. */
