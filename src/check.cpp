@@ -361,18 +361,23 @@ static void Walk_line(Line_walk &walk)
     Check_field_ends(walk, column);
 }
 
+/* Whether the check of a later data line read in the first line's
+ * columns looks at its text: a line with an X or an E, or a value wider
+ * than the byte the image holds. Such a line is decoded where it lies,
+ * and the reader copies it out only for a check that looks at it. */
+bool Check_looks_at_line_in_template_columns(const Table_reader &reader)
+{
+    return !reader.line_all_binary || Value_wider_than_its_byte(reader);
+}
+
 /* A later data line read in the first line's columns: only the data
  * field's characters and its value are left to check, and a line of 0
- * and 1 has no character that stops the value. Such a line is decoded
- * where it lies, and copied out only to be looked at. */
-static void Check_line_in_template_columns(Table_reader &reader)
+ * and 1 has no character that stops the value. */
+static void Check_line_in_template_columns(const Table_reader &reader)
 {
-    if (!reader.line_all_binary || Value_wider_than_its_byte(reader)) {
-        Keep_line_as_read(reader);
-        if (!reader.line_all_binary)
-            Check_value_stops(reader, reader.line, true);
-        Check_value_width(reader, reader.line);
-    }
+    if (!reader.line_all_binary)
+        Check_value_stops(reader, reader.line, true);
+    Check_value_width(reader, reader.line);
 }
 
 /* A later data line against the first: stray characters, pattern
@@ -380,7 +385,7 @@ static void Check_line_in_template_columns(Table_reader &reader)
  * data field, a field that ends in ditto marks that keep characters, and
  * a data field shorter than the first line's. One report per kind, at
  * its first column. */
-void Check_later_data_line(Table_reader &reader, bool in_template_columns)
+void Check_later_data_line(const Table_reader &reader, bool in_template_columns)
 {
     if (in_template_columns) {
         Check_line_in_template_columns(reader);

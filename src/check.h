@@ -8,7 +8,8 @@
 void Check_physical_line(const Table_reader &reader, const char *line, int length, bool comment);
 void Check_first_data_line(Table_reader &reader);
 void Check_end_marker(Table_reader &reader, const char *line);
-void Check_later_data_line(Table_reader &reader, bool in_template_columns);
+bool Check_looks_at_line_in_template_columns(const Table_reader &reader);
+void Check_later_data_line(const Table_reader &reader, bool in_template_columns);
 void Check_declared_data_line(const Table_reader &reader);
 
 constexpr size_t slip_room = 160;  /* characters of a place's description */

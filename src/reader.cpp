@@ -674,9 +674,12 @@ static inline bool Take_line_in_columns(Table_reader &reader)
     return true;
 }
 
-/* The strict check of /C on the line just read. */
+/* The strict check of /C on the line just read: a line decoded where it
+ * lies is copied out first where the check looks at its text. */
 NOT_INLINED static void Check_line_read(Table_reader &reader)
 {
+    if (reader.line_decoded && Check_looks_at_line_in_template_columns(reader))
+        Keep_line_as_read(reader);
     Check_later_data_line(reader, reader.line_decoded);
 }
 

@@ -119,6 +119,9 @@ static void Fill_text_window(Text_reader &reader)
         reader.last = '\n';
     }
     Drop_cr_before_lf(reader, from);
+    /* Words loaded over the end of the text read the bytes after it:
+     * zeros, so that no word holds a byte that was never written. */
+    std::memset(window + reader.end, 0, text_slack);
 }
 
 /* Whether the text file begun last starts with a UTF-16 byte-order mark,

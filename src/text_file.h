@@ -12,7 +12,7 @@
 #include <sys/types.h>
 
 constexpr size_t text_block = 1 << 16;  /* bytes asked of the file at once */
-constexpr size_t text_slack = 32;       /* bytes after the text in the window that a word may be loaded from */
+constexpr size_t text_slack = 32;       /* zeros after the text in the window, that a word may be loaded from */
 
 /* One text file being read, through a window of whole blocks of its own. */
 struct Text_reader {
@@ -37,7 +37,8 @@ bool Text_starts_utf16(Text_reader &reader);
  * many bytes of it there are (*count): a reader that takes a line where
  * it lies looks here, then takes it with Take_text. The text-mode rules
  * are applied already. The text_slack bytes after the text lie within
- * the window, so words may be loaded over its end; they are no text. */
+ * the window and hold zeros, so words may be loaded over its end; they
+ * are no text. */
 inline const char *Text_unread(const Text_reader &reader, size_t *count)
 {
     *count = reader.end - reader.at;
