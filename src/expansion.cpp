@@ -123,14 +123,22 @@ static Pattern Pattern_of_decoded_line(const Expansion &run)
     return With_copies(run.copies, {run.reader.address_ones, run.reader.address_fixed & run.rom_size});
 }
 
-/* Give one address the line's value, with its listing line. */
+/* Give one address its value: the cell, and the address assigned and no
+ * longer free. */
+static inline void Give_cell(Image_arrays arrays, uint32_t address, uint64_t value)
+{
+    arrays.cells[address] = value;
+    arrays.assigned[address] = 1;
+    arrays.free_bits[address / 64] &= ~(uint64_t{1} << (address % 64));
+}
+
+/* Give one address the line's value, with its listing line, and the line
+ * where the image keeps the line of each address. */
 static inline void Assign_address(Image_arrays arrays, const Line_value &line, uint32_t address)
 {
     if (line.listing)
         Write_listing_line(*line.listing, address, line.value);
-    arrays.assigned[address] = 1;
-    arrays.free_bits[address / 64] &= ~(uint64_t{1} << (address % 64));
-    arrays.cells[address] = line.value;
+    Give_cell(arrays, address, line.value);
     if (arrays.line_of)
         arrays.line_of[address] = line.line;
 }
@@ -273,10 +281,11 @@ static uint32_t Expand_decoded_line(const Expansion &run, Image_arrays arrays, u
 
 /* Give the lines of a run of 0 and 1 from line i on their cells, each the
  * one address of its 1s and these fixed bits, until one finds its address
- * used: returns that line, or the run's count, and
- * adds the cells given to *assigned. For a run that no listing follows:
- * a loop that reads only the run and writes only the image, numbered for
- * /C and /V with the line of each address. */
+ * used: returns that line, or the run's count, and adds the cells given
+ * to *assigned. For a run that no listing follows: a loop that reads only
+ * the run and writes only the image, Assign_address without its tests,
+ * made once for an image that keeps the line of each address (/C, /V)
+ * and once for one that does not. */
 template <bool numbered>
 static int Assign_cells_of_run(Image_arrays arrays, const Line_run &lines, int i, Pattern fixed, uint32_t *assigned)
 {
@@ -288,9 +297,7 @@ static int Assign_cells_of_run(Image_arrays arrays, const Line_run &lines, int i
         const uint32_t address = (line.address_ones | fixed.DATA) & fixed.mask;
         if (arrays.assigned[address])
             break;
-        arrays.assigned[address] = 1;
-        arrays.free_bits[address / 64] &= ~(uint64_t{1} << (address % 64));
-        arrays.cells[address] = line.output_data;
+        Give_cell(arrays, address, line.output_data);
         if (numbered)
             arrays.line_of[address] = first_number + i;
     }
