@@ -78,11 +78,19 @@ inline uint64_t Pattern_chars_like(uint64_t word)
     return '0' * every_byte + ones + letters * ('X' - '0') - (letters & ones) * ('X' + 1 - 'E');
 }
 
-/* The high bits of eight bytes gathered as a number, the first byte's the
- * most significant. */
-inline uint32_t Gather_high_bits(uint64_t flags)
+/* The bits of eight characters of an address pattern known to be 0, 1, X
+ * or E, the first the highest, with no test of a character: of the four
+ * only X and E have bit 6 set, and of those only E bit 0. */
+struct Pattern_word {
+    uint32_t ones;         /* 1 for each "1" */
+    uint32_t fixed;        /* 1 for each "0" or "1" */
+    uint32_t elses;        /* 1 for each "E" */
+};
+
+inline Pattern_word Bits_of_pattern_word(uint64_t chars)
 {
-    return Value_of_digits(flags >> 7);
+    const uint64_t letters = chars >> 6;
+    return {Value_of_digits(chars & ~letters), Value_of_digits(~letters), Value_of_digits(chars & letters)};
 }
 
 /* What one character of an address pattern adds to its bits, in one
@@ -116,7 +124,10 @@ struct Address_bits {
 
 /* The bits of count characters of an address pattern (the last 32 give
  * them), eight at a time where they are all pattern characters. Nothing
- * past them is read. */
+ * past them is read, and any character may stand among them: a field
+ * just copied out is read so. (The reader decodes a line's field where it
+ * lies in words loaded whole, its characters already known to be pattern
+ * characters, with Bits_of_pattern_word alone.) */
 inline Address_bits Bits_of_address_pattern(const char *chars, int count)
 {
     uint32_t ones = 0, fixed = 0xFFFFFFFFu;
@@ -131,14 +142,13 @@ inline Address_bits Bits_of_address_pattern(const char *chars, int count)
             fixed = fixed << 8 | 0xFF;
             continue;
         }
-        /* X and E too: a 1 adds to the 1s, a 0 or 1 to the fixed bits. A
-         * character that is no pattern character is left to the walk
-         * below. */
-        const uint64_t digits = Binary_digit_bytes(word_chars);
+        /* X and E too. A character that is no pattern character is left
+         * to the walk below. */
         if (Pattern_char_bytes(word_chars) != high_bits)
             break;
-        ones = ones << 8 | Gather_high_bits(digits & word_chars << 7);
-        fixed = fixed << 8 | Gather_high_bits(digits);
+        const Pattern_word bits = Bits_of_pattern_word(word_chars);
+        ones = ones << 8 | bits.ones;
+        fixed = fixed << 8 | bits.fixed;
     }
     for (; i < count; i++) {
         unsigned bit = pattern_bits.of[static_cast<unsigned char>(chars[i])];

@@ -532,9 +532,11 @@ static inline uint64_t Value_of_binary_digits(const char *digits, int words, int
 }
 
 /* The bits of an address field of pattern characters alone, side by
- * side, in words loaded whole as by Value_of_binary_digits: of 0, 1, X
- * and E only X and E have bit 6 set, and of those only E bit 0, so each
- * word gives its 1s, its fixed bits and its Es in three gatherings. */
+ * side, in words loaded whole as by Value_of_binary_digits, each word's
+ * as Bits_of_pattern_word gives them. Not Bits_of_address_pattern, which
+ * reads no byte past a field and tests each word for other characters:
+ * this field lies in the line, and the line is known to be in the first
+ * line's columns. */
 struct Pattern_of_chars {
     uint32_t ones;         /* 1 for each "1" */
     uint32_t fixed;        /* 1 for each "0" or "1", and for every bit above the pattern */
@@ -545,11 +547,10 @@ static inline Pattern_of_chars Bits_of_pattern_chars(const char *chars, int coun
 {
     uint64_t ones = 0, fixed = 0, elses = 0;
     for (int word = 0; word < words; word++) {
-        const uint64_t word_chars = Eight_chars(chars + 8 * word);
-        const uint64_t letters = word_chars >> 6;
-        ones = ones << 8 | Value_of_digits(word_chars & ~letters);
-        fixed = fixed << 8 | Value_of_digits(~letters);
-        elses = elses << 8 | Value_of_digits(word_chars & letters);
+        const Pattern_word bits = Bits_of_pattern_word(Eight_chars(chars + 8 * word));
+        ones = ones << 8 | bits.ones;
+        fixed = fixed << 8 | bits.fixed;
+        elses = elses << 8 | bits.elses;
     }
     /* Every bit above the pattern is fixed, as Bits_of_address_pattern
      * gives it. */
