@@ -458,6 +458,16 @@ static inline void Copy_columns(const char *line, char *field, const uint8_t *co
     field[count] = '\0';
 }
 
+/* Where four words of a line, loaded at these columns, differ from what a
+ * line in the first line's columns holds there: chars, in the bits that
+ * must match. */
+static inline uint64_t Differs_in_four_words(const char *line, const uint8_t *at, const uint64_t *chars,
+                                             const uint64_t *bits)
+{
+    return ((Eight_chars(line + at[0]) ^ chars[0]) & bits[0]) | ((Eight_chars(line + at[1]) ^ chars[1]) & bits[1]) |
+           ((Eight_chars(line + at[2]) ^ chars[2]) & bits[2]) | ((Eight_chars(line + at[3]) ^ chars[3]) & bits[3]);
+}
+
 /* Where a line differs, eight columns at a time, from the first line's
  * spaces and colon and 0 or 1 under its pattern characters: 0 when it is
  * in the first line's columns with only 0 and 1. Bytes past the first
@@ -465,17 +475,13 @@ static inline void Copy_columns(const char *line, char *field, const uint8_t *co
  * in. */
 static inline uint64_t Differs_from_template(const Template &first, const char *line)
 {
+    /* Four words whatever the line's length, without a loop: past the
+     * first line's words a word of the line's start is masked out. */
+    if (first.word_count <= 4)
+        return Differs_in_four_words(line, first.short_words_at, first.shape_chars, first.shape_bits);
     uint64_t differ = 0;
-    if (first.word_count <= 4) {
-        /* Four words whatever the line's length, without a loop: past the
-         * first line's words a word of the line's start is masked out. */
-        for (int word = 0; word < 4; word++)
-            differ |= (Eight_chars(line + first.short_words_at[word]) ^ first.shape_chars[word]) &
-                      first.shape_bits[word];
-    } else {
-        for (int word = 0; word < first.word_count; word++)
-            differ |= (Eight_chars(line + 8 * word) ^ first.shape_chars[word]) & first.shape_bits[word];
-    }
+    for (int word = 0; word < first.word_count; word++)
+        differ |= (Eight_chars(line + 8 * word) ^ first.shape_chars[word]) & first.shape_bits[word];
     return differ;
 }
 
@@ -730,15 +736,17 @@ static inline bool Add_to_run(const Run_shape &shape, Run_line &line, const char
     return true;
 }
 
-/* Where a line of up to 32 columns differs from the first line's 0 and 1,
- * spaces and colon, as Differs_from_template, its four words loaded
- * whatever its length: the window holds text_slack bytes past its text. */
-static inline uint64_t Differs_in_four_words(const Run_shape &shape, const char *text)
+/* Where a line of a run of up to 32 columns differs from the first line's
+ * 0 and 1, spaces and colon, as Differs_from_template, from the run's copy
+ * of the first line's words: its four words are loaded where they stand
+ * whatever the first line's length, at fixed columns, the window holding
+ * text_slack bytes past its text (past the first line's words the bits
+ * are 0). */
+constexpr uint8_t run_words_at[4] = {0, 8, 16, 24};
+
+static inline uint64_t Differs_in_run_shape(const Run_shape &shape, const char *text)
 {
-    return ((Eight_chars(text) ^ shape.chars[0]) & shape.bits[0]) |
-           ((Eight_chars(text + 8) ^ shape.chars[1]) & shape.bits[1]) |
-           ((Eight_chars(text + 16) ^ shape.chars[2]) & shape.bits[2]) |
-           ((Eight_chars(text + 24) ^ shape.chars[3]) & shape.bits[3]);
+    return Differs_in_four_words(text, run_words_at, shape.chars, shape.bits);
 }
 
 /* The lines of a run in the usual shapes, up to 32 columns with fields of
@@ -753,7 +761,7 @@ static int Read_run_in_words(const Template &first, const Run_shape &shape, Line
     int count = 0;
     for (; count < run_max; count++) {
         const size_t length = Length_in_run(first, shape, text, unread);
-        if (length == 0 || Differs_in_four_words(shape, text) != 0)
+        if (length == 0 || Differs_in_run_shape(shape, text) != 0)
             break;
         Run_line &line = run.lines[count];
         uint64_t address = 0, data = 0;
@@ -783,7 +791,7 @@ static int Read_run_of_patterns(const Template &first, const Run_shape &shape, L
     int count = 0;
     for (; count < run_max; count++) {
         const size_t length = Length_in_run(first, shape, text, unread);
-        if (length == 0 || Differs_in_four_words(shape, text) == 0 || !Pattern_chars_in_template_columns(first, text))
+        if (length == 0 || Differs_in_run_shape(shape, text) == 0 || !Pattern_chars_in_template_columns(first, text))
             break;
         Run_line &line = run.lines[count];
         const Pattern_of_chars bits =
