@@ -723,17 +723,14 @@ static inline size_t Length_in_run(const Template &first, const Run_shape &shape
     return Length_in_template(first, text, unread);
 }
 
-/* End a run before a line whose value /C reports: /C looks at a line of
- * 0 and 1 in the first line's columns only for a value wider than the
- * byte the image holds, and such a line is read alone, so that /C finds
- * nothing in any line of a run. Otherwise add the line to the run. */
-static inline bool Add_to_run(const Run_shape &shape, Run_line &line, const char *text, size_t length)
+/* Whether a line of 0 and 1 stays in the run: a run ends before a line
+ * whose value /C reports. /C looks at a line of 0 and 1 in the first
+ * line's columns only for a value wider than the byte the image holds,
+ * and such a line is read alone, so that /C finds nothing in any line of
+ * a run. */
+static inline bool Stays_in_run(const Run_shape &shape, const Run_line &line)
 {
-    if (shape.check_values && line.output_data > 0xFF)
-        return false;
-    line.text = text;
-    line.length = static_cast<int>(length);
-    return true;
+    return !(shape.check_values && line.output_data > 0xFF);
 }
 
 /* Where a line of a run of up to 32 columns differs from the first line's
@@ -749,35 +746,52 @@ static inline uint64_t Differs_in_run_shape(const Run_shape &shape, const char *
     return Differs_in_four_words(text, run_words_at, shape.chars, shape.bits);
 }
 
-/* The lines of a run in the usual shapes, up to 32 columns with fields of
- * a fixed number of words each (an address of up to 24 characters, a
- * value of up to 16): each line's words at fixed places, with no loop,
- * the window holding text_slack bytes past its text. Returns how many,
- * and sets *after to the text after the last. */
-template <int address_words, int data_words>
-static int Read_run_in_words(const Template &first, const Run_shape &shape, Line_run &run, const char *text,
-                             size_t unread, const char **after)
+/* The loop of every kind of run: the lines one after another that the
+ * window holds whole, up to run_max, each given to take, which looks at
+ * the line at text and decodes it into its Run_line, or returns false to
+ * end the run before it. Each kind is a loop of its own, take inlined.
+ * Returns how many, and sets *after to the text after the last. */
+template <typename Take>
+static inline int Read_run(const Template &first, const Run_shape &shape, Line_run &run, const char *text,
+                           size_t unread, const char **after, Take take)
 {
     int count = 0;
     for (; count < run_max; count++) {
         const size_t length = Length_in_run(first, shape, text, unread);
-        if (length == 0 || Differs_in_run_shape(shape, text) != 0)
+        if (length == 0)
             break;
         Run_line &line = run.lines[count];
-        uint64_t address = 0, data = 0;
-        for (int word = 0; word < address_words; word++)
-            address = address << 8 | Value_of_digits(Eight_chars(text + shape.address_at + 8 * word));
-        for (int word = 0; word < data_words; word++)
-            data = data << 8 | Value_of_digits(Eight_chars(text + shape.data_at + 8 * word));
-        line.address_ones = static_cast<uint32_t>(address >> shape.address_drop);
-        line.output_data = data >> shape.data_drop;
-        if (!Add_to_run(shape, line, text, length))
+        if (!take(text, line))
             break;
+        line.text = text;
+        line.length = static_cast<int>(length);
         text += length;
         unread -= length;
     }
     *after = text;
     return count;
+}
+
+/* The lines of a run in the usual shapes, up to 32 columns with fields of
+ * a fixed number of words each (an address of up to 24 characters, a
+ * value of up to 16): each line's words at fixed places, with no loop,
+ * the window holding text_slack bytes past its text. */
+template <int address_words, int data_words>
+static int Read_run_in_words(const Template &first, const Run_shape &shape, Line_run &run, const char *text,
+                             size_t unread, const char **after)
+{
+    return Read_run(first, shape, run, text, unread, after, [&shape](const char *line_text, Run_line &line) {
+        if (Differs_in_run_shape(shape, line_text) != 0)
+            return false;
+        uint64_t address = 0, data = 0;
+        for (int word = 0; word < address_words; word++)
+            address = address << 8 | Value_of_digits(Eight_chars(line_text + shape.address_at + 8 * word));
+        for (int word = 0; word < data_words; word++)
+            data = data << 8 | Value_of_digits(Eight_chars(line_text + shape.data_at + 8 * word));
+        line.address_ones = static_cast<uint32_t>(address >> shape.address_drop);
+        line.output_data = data >> shape.data_drop;
+        return Stays_in_run(shape, line);
+    });
 }
 
 /* The lines of a run of patterns in the usual shapes: each line in the
@@ -788,47 +802,31 @@ template <int address_words>
 static int Read_run_of_patterns(const Template &first, const Run_shape &shape, Line_run &run, const char *text,
                                 size_t unread, const char **after)
 {
-    int count = 0;
-    for (; count < run_max; count++) {
-        const size_t length = Length_in_run(first, shape, text, unread);
-        if (length == 0 || Differs_in_run_shape(shape, text) == 0 || !Pattern_chars_in_template_columns(first, text))
-            break;
-        Run_line &line = run.lines[count];
-        const Pattern_of_chars bits =
-            Bits_of_pattern_chars(text + shape.address_at, shape.address_count, address_words, shape.address_drop);
+    return Read_run(first, shape, run, text, unread, after, [&first, &shape](const char *line_text, Run_line &line) {
+        if (Differs_in_run_shape(shape, line_text) == 0 || !Pattern_chars_in_template_columns(first, line_text))
+            return false;
+        const Pattern_of_chars bits = Bits_of_pattern_chars(line_text + shape.address_at, shape.address_count,
+                                                            address_words, shape.address_drop);
         line.address_ones = bits.ones;
         line.address_fixed = bits.fixed;
         line.else_line = bits.else_line;
-        line.output_data = Data_value(text + shape.data_at, shape.data_count);
-        line.text = text;
-        line.length = static_cast<int>(length);
-        text += length;
-        unread -= length;
-    }
-    *after = text;
-    return count;
+        line.output_data = Data_value(line_text + shape.data_at, shape.data_count);
+        return true;
+    });
 }
 
 /* The lines of a run in any other shape: of 0 and 1 alone. */
 static int Read_run_in_any_shape(const Template &first, const Run_shape &shape, Line_run &run, const char *text,
                                  size_t unread, const char **after)
 {
-    int count = 0;
-    for (; count < run_max; count++) {
-        const size_t length = Length_in_run(first, shape, text, unread);
-        if (length == 0 || Differs_from_template(first, text) != 0)
-            break;
-        Run_line &line = run.lines[count];
+    return Read_run(first, shape, run, text, unread, after, [&first, &shape](const char *line_text, Run_line &line) {
+        if (Differs_from_template(first, line_text) != 0)
+            return false;
         line.address_ones = static_cast<uint32_t>(
-            Value_of_binary_digits(text + shape.address_at, shape.address_words, shape.address_drop));
-        line.output_data = Value_of_binary_digits(text + shape.data_at, shape.data_words, shape.data_drop);
-        if (!Add_to_run(shape, line, text, length))
-            break;
-        text += length;
-        unread -= length;
-    }
-    *after = text;
-    return count;
+            Value_of_binary_digits(line_text + shape.address_at, shape.address_words, shape.address_drop));
+        line.output_data = Value_of_binary_digits(line_text + shape.data_at, shape.data_words, shape.data_drop);
+        return Stays_in_run(shape, line);
+    });
 }
 
 /* Read the run of later lines in the first line's columns, fields side by
