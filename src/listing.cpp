@@ -41,8 +41,7 @@ void Echo_data_line(Output &listing, const char *line, int length, int line_max)
                 std::memcpy(room + 8 * word, &chars, 8);
             }
         }
-        room[length - 1] = '\r';
-        room[length] = '\n';
+        Put_line_end(room + length - 1);
         done = Output_put(listing, static_cast<size_t>(length) + 1);
     }
     if (!done)
@@ -55,31 +54,27 @@ void Echo_data_line(Output &listing, const char *line, int length, int line_max)
 void Write_listing_line(Output &listing, uint32_t address, uint64_t value)
 {
     static_assert(8 + 8 + 1 + 16 + 2 <= text_room_max, "a listing line fits its room");
-    char *line = Output_room(listing);
+    char *const line = Output_room(listing);
     std::memcpy(line, "        ", 8);
-    int length;
+    char *at = line + 8;
     if (address <= 0xFFFF && value <= 0xFF) {
-        /* Nearly every line: four digits and two, and the line end, built
-         * as one word and a byte. */
+        /* Nearly every line: four digits and two, built as one word, its
+         * last byte the CR that the line end puts there again. */
         char digits[8];
         Put_byte(digits, address >> 8);
         Put_byte(digits + 2, address);
         digits[4] = ' ';
         Put_byte(digits + 5, value);
         digits[7] = '\r';
-        std::memcpy(line + 8, digits, 8);
-        line[16] = '\n';
-        if (!Output_put(listing, 17))
-            End_on_listing_error();
-        return;
+        std::memcpy(at, digits, 8);
+        at += 7;
     } else {
-        length = 8 + Put_hex(line + 8, address, 4);
-        line[length++] = ' ';
-        length += Put_hex(line + length, value, 2);
+        at += Put_hex(at, address, 4);
+        *at++ = ' ';
+        at += Put_hex(at, value, 2);
     }
-    line[length++] = '\r';
-    line[length++] = '\n';
-    if (!Output_put(listing, static_cast<size_t>(length)))
+    at = Put_line_end(at);
+    if (!Output_put(listing, static_cast<size_t>(at - line)))
         End_on_listing_error();
 }
 

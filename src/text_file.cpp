@@ -215,9 +215,7 @@ bool Output_text(Output &output, const char *text, size_t length)
         if (!line_end)
             break;
         /* Past a block there is room for both. */
-        char *room = Output_room(output);
-        room[0] = '\r';
-        room[1] = '\n';
+        Put_line_end(Output_room(output));
         done &= Output_put(output, 2);
         text++;
     }
