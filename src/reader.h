@@ -69,9 +69,13 @@ struct Table_reader {
     bool check = false;              /* report every line that does not read as it looks (/C) */
     bool byte_unchosen = false;      /* the image holds one byte of each value and no /L says which */
     Template first;                  /* the first data line */
-    char line[line_max + 8] = {};    /* the current later data line, as read, and room to load a word past it */
-    char input[field_max + 1] = {};  /* its address field; never cleared between lines */
-    char output[field_max + 1] = {}; /* its data field; never cleared between lines */
+    /* The later data line read last, as read into line, or copied there
+     * from where it was decoded when a message or /C asks for its text
+     * (until then line_text points elsewhere, and line holds an earlier
+     * line); and room to load a word past it: */
+    char line[line_max + 8] = {};
+    char input[field_max + 1] = {};  /* its address field, once there (fields_from); never cleared between lines */
+    char output[field_max + 1] = {}; /* its data field, likewise; never cleared between lines */
     int addr_bits = 0;               /* address characters on the first data line */
     uint64_t output_data = 0;        /* data value of the current data line */
     int64_t line_number = 0;         /* physical lines read so far, comments too */
@@ -83,7 +87,7 @@ struct Table_reader {
     uint32_t address_ones = 0;       /* its address characters that are 1, the first the highest bit */
     uint32_t address_fixed = 0;      /* and those that are 0 or 1 */
     bool else_line = false;          /* an E among them */
-    const char *line_text = nullptr; /* where its text lies: line, or the text file's window */
+    const char *line_text = nullptr; /* where the text of the data line read last lies: line, or the window */
     const char *fields_from = nullptr; /* the decoded line whose fields are not yet in input and output, or nullptr */
     int data_field_widest = 0;       /* positions of the widest data field of the table */
     bool data_field_read = false;    /* the line has a data field */
