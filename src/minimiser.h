@@ -49,9 +49,9 @@ struct Minimiser_work {
 };
 
 /* The budgets of /D /P for a table of this many inputs and outputs (1 to
- * 64): the cover of all outputs gets four times the budget of one call,
+ * 64): the cover of all outputs gets six times the budget of one call,
  * which grows with the inputs, and each output's sum, in each polarity,
- * three quarters of it, less for each output past eight, so that the
+ * three eighths of it, less for each output past eight, so that the
  * whole view of a wide dump takes about as long as of eight bits. */
 struct Minimiser_budgets {
     uint64_t cover;  /* for Minimise_cover */
