@@ -22,6 +22,28 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+/* ---- quoting an option ----------------------------------------------------- */
+
+/* A word of the command line as a message quotes it: a control character
+ * (00h to 1Fh and 7Fh) by its code, so that no message holds one; every
+ * other byte as it is, as the terminal shows a name in UTF-8. */
+std::string Shown_text(const char *text)
+{
+    std::string shown;
+    for (const char *c = text; *c; c++) {
+        const unsigned char code = static_cast<unsigned char>(*c);
+        if (code >= 0x20 && code != 0x7F) {
+            shown += *c;
+            continue;
+        }
+        shown += '(';
+        shown += "0123456789ABCDEF"[code >> 4];
+        shown += "0123456789ABCDEF"[code & 15];
+        shown += "h)";
+    }
+    return shown;
+}
+
 /* ---- applying an option --------------------------------------------------- */
 
 /* An option as read against the table: its row, and its value, the part
@@ -44,7 +66,7 @@ static void Apply_rom_size(Settings &settings, const char *option, const Option_
     const long code = std::strtol(std::string(reading.value, reading.form).c_str(), nullptr, 10);
     const Prom_type *type = errno == ERANGE ? nullptr : Find_prom_type(-1, code);
     if (!type)
-        Abort_with(" Invalid rom size %s\n", option);
+        Abort_with(" Invalid rom size %s\n", Shown_text(option).c_str());
     settings.rom_size = type->rom_size;
     settings.size_given = true;
 }
@@ -55,7 +77,7 @@ static void Apply_rom_size(Settings &settings, const char *option, const Option_
 static void Apply_fill(Settings &settings, const char *option, const Option_reading &reading)
 {
     if (reading.form != 2 || *reading.rest != '\0')
-        Abort_with(" Invalid fill value %s\n", option);
+        Abort_with(" Invalid fill value %s\n", Shown_text(option).c_str());
     settings.fill = static_cast<int>(std::strtoul(reading.value, nullptr, 16));
 }
 
@@ -64,7 +86,7 @@ static void Apply_fill(Settings &settings, const char *option, const Option_read
 static void Apply_lane(Settings &settings, const char *option, const Option_reading &reading)
 {
     if (reading.form != 1 || reading.value[0] > '7' || *reading.rest != '\0')
-        Abort_with(" Invalid byte lane %s\n", option);
+        Abort_with(" Invalid byte lane %s\n", Shown_text(option).c_str());
     settings.lane = reading.value[0] - '0';
 }
 
@@ -73,7 +95,7 @@ static void Apply_lane(Settings &settings, const char *option, const Option_read
 static void Apply_copies(Settings &settings, const char *option, const Option_reading &reading)
 {
     if (*reading.rest != '\0')
-        Abort_with(" Invalid high address bits %s\n", option);
+        Abort_with(" Invalid high address bits %s\n", Shown_text(option).c_str());
     settings.copies_given = true;
     settings.copies = reading.value;
 }
@@ -239,9 +261,20 @@ static bool Is_row(int row, const char *spelling)
     return row >= 0 && std::strcmp(option_rows[row].spelling, spelling) == 0;
 }
 
+/* Whether text holds the letters of an option anywhere: /S08xB and /S16kA
+ * hold a B and an A, /S16x holds none. */
+static bool Holds_letters_of_an_option(const char *text)
+{
+    for (const char *c = text; *c; c++)
+        if (Read_letters(c).row >= 0)
+            return true;
+    return false;
+}
+
 /* Whether the letters of an option stand for one: an option's letters and
  * its value, then nothing or, after a value, another option's letters
- * (two written as one, as /LB and /S08B). A wiring file's name counts when
+ * (two written as one, as /LB and /S08B), or after /S's digits what it
+ * passes over (/S16x is /S16). A wiring file's name counts when
  * the file exists, or after "/" when it has no folder in it (no output is
  * likely to sit straight in the root folder): "/work/rom.hex" and
  * "-wide.hex" are names; /W alone is an option without its value. A fill
@@ -262,6 +295,10 @@ static bool Letters_read_as_option(const char *letters, bool after_slash)
     case Value_syntax::hex:
         if (reading.form > 2)
             return false;
+        break;
+    case Value_syntax::decimal:
+        if (reading.form > 0 && !Holds_letters_of_an_option(reading.rest))
+            return true;
         break;
     default:
         break;
@@ -298,10 +335,10 @@ static bool Holds_a_second_start(const char *option)
 /* Whether an option as read is two written as one: a "/" past its first
  * character, or a "-" before a letter (-S08-B); anything after the
  * letters of an option that takes no value (/QB); or the letters of an
- * option right after a value (/S08B, /F00Q, /H0X1B). Only /W's value, a
- * path, may hold them. /S16x stays /S16: an x is no option's letter; and
- * /FFFF is one fill value, too long: a B after hexadecimal digits is one
- * of them. */
+ * option anywhere after a value (/S08B, /F00Q, /H0X1B, /S08xB). Only /W's
+ * and /N's value, a path, may hold them. /S16x stays /S16: an x is no
+ * option's letter; and /FFFF is one fill value, too long: a B after
+ * hexadecimal digits is one of them. */
 static bool Holds_two_options(const char *option, const Option_reading &reading)
 {
     const Value_syntax syntax = option_rows[reading.row].value;
@@ -311,7 +348,7 @@ static bool Holds_two_options(const char *option, const Option_reading &reading)
         return true;
     if (syntax == Value_syntax::none)
         return *reading.rest != '\0';
-    return *reading.rest != '\0' && Read_letters(reading.rest).row >= 0;
+    return Holds_letters_of_an_option(reading.rest);
 }
 
 /* ---- applying an option -------------------------------------------------------- */
@@ -324,7 +361,7 @@ void Apply_option(Settings &settings, Options_given &given, const char *option)
     if (std::strcmp(option, "--help") == 0)
         Show_help(settings, option, Option_reading{});
     if (!Has_a_letter(option))
-        Abort_with(" Error - '%s' is not an option: an option is '/' or '-' and a letter\n", option);
+        Abort_with(" Error - '%s' is not an option: an option is '/' or '-' and a letter\n", Shown_text(option).c_str());
     const Option_reading reading = Read_option(option);
     if (reading.row < 0) {
         std::printf("Illegal Option!! %c\n", option[1]);
@@ -332,7 +369,7 @@ void Apply_option(Settings &settings, Options_given &given, const char *option)
         Terminate_program(1);
     }
     if (Holds_two_options(option, reading))
-        Abort_with(" Error - '%s' holds two options: write them apart\n", option);
+        Abort_with(" Error - '%s' holds two options: write them apart\n", Shown_text(option).c_str());
     given.rows |= 1u << reading.row;
     option_rows[reading.row].apply(settings, option, reading);
 }

@@ -7,6 +7,7 @@
 #include "settings.h"
 
 #include <cstdint>
+#include <string>
 
 /* The options given so far, a bit for each row of the table. */
 struct Options_given {
@@ -25,6 +26,10 @@ Early_options Scan_options(int argc, char *argv[]);
 void Apply_option(Settings &settings, Options_given &given, const char *option);
 void Check_option_combinations(const Settings &settings, const Options_given &given);
 bool Reads_as_option(const char *name);
+
+/* A word of the command line as a message quotes it: each control
+ * character (00h to 1Fh and 7Fh) shown by its code, "(01h)". */
+std::string Shown_text(const char *text);
 void Display_help_message();
 
 #endif

@@ -193,9 +193,9 @@ static void Process_command_line(Run_plan &plan, Run_state &state, int argc, cha
         Abort_with("Error - two file names are needed before options\n");
     if (argc > 2 && First_name_reads_as_option(argv[1]))
         Abort_with(" Error - '%s' reads as an option, not as the input file name: the two file names come first\n",
-                   argv[1]);
+                   Shown_text(argv[1]).c_str());
     if (argc > 2 && Reads_as_option(argv[2]))
-        Abort_with("\nError - '%s' reads as an option, not as the output file name\n", argv[2]);
+        Abort_with("\nError - '%s' reads as an option, not as the output file name\n", Shown_text(argv[2]).c_str());
     if (argc > 2)
         Take_names(plan, state.console, argv, early.chip_lanes, early.verify);
 

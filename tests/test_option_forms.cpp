@@ -71,6 +71,10 @@ TEST(OptionForms, EachFormReadsAsItsRowSays)
         {{"t.dat", "t.hex", "/F00Q"}, 1, " Error - '/F00Q" + two + aborted, false},
         {{"t.dat", "t.hex", "/H0X1B"}, 1, " Error - '/H0X1B" + two + aborted, false},
         {{"t.dat", "t.hex", "/LAB"}, 1, " Error - '/LAB" + two + aborted, false},
+        // ... or further on: /S passes over only what is no option's letter.
+        {{"t.dat", "t.hex", "/S08xB"}, 1, " Error - '/S08xB" + two + aborted, false},
+        {{"t.dat", "t.hex", "/S16kA"}, 1, " Error - '/S16kA" + two + aborted, false},
+        {{"t.dat", "t.hex", "/S08 Q"}, 1, " Error - '/S08 Q" + two + aborted, false},
         // Hexadecimal digits after /F are all its value: too long, not /FFF and /F.
         {{"t.dat", "t.hex", "/FFFF"}, 1, " Invalid fill value /FFFF\n" + aborted, false},
         {{"t.dat", "t.hex", "/F00B"}, 1, " Invalid fill value /F00B\n" + aborted, false},
@@ -85,10 +89,14 @@ TEST(OptionForms, EachFormReadsAsItsRowSays)
         {{"t.dat", "/LB"}, 1, "\nError - '/LB" + output + aborted, false},
         {{"t.dat", "/S08B"}, 1, "\nError - '/S08B" + output + aborted, false},
         {{"t.dat", "/H"}, 1, "\nError - '/H" + output + aborted, false},
+        // ... or one that would be applied as /S16.
+        {{"t.dat", "/S16x"}, 1, "\nError - '/S16x" + output + aborted, false},
+        {{"t.dat", "-s16."}, 1, "\nError - '-s16." + output + aborted, false},
         // The options first.
         {{"/S08", "t.dat", "t.hex"}, 1, " Error - '/S08" + input + aborted, false},
         {{"/A", "t.dat", "t.hex"}, 1, " Error - '/A" + input + aborted, false},
         {{"-q", "t.dat", "t.hex"}, 1, " Error - '-q" + input + aborted, false},
+        {{"/S16x", "t.dat", "t.hex"}, 1, " Error - '/S16x" + input + aborted, false},
         // Not an option at all: no letter where an option has it.
         {{"t.dat", "t.hex", "B"}, 1, " Error - 'B" + none + aborted, false},
         {{"t.dat", "t.hex", "S08"}, 1, " Error - 'S08" + none + aborted, false},
@@ -97,6 +105,10 @@ TEST(OptionForms, EachFormReadsAsItsRowSays)
         {{"/"}, 1, " Error - '/" + none + aborted, false},
         {{"~"}, 1, " Error - '~" + none + aborted, false},
         {{""}, 1, " Error - '" + none + aborted, false},
+        // A control character of an option is shown by its code.
+        {{"t.dat", "t.hex", "/\x01"}, 1, " Error - '/(01h)" + none + aborted, false},
+        {{"t.dat", "t.hex", "/S1\x7f"}, 1, " Invalid rom size /S1(7Fh)\n" + aborted, false},
+        {{"t.dat", "t.hex", "/F0\x1b"}, 1, " Invalid fill value /F0(1Bh)\n" + aborted, false},
         // A letter that is no option's.
         {{"t.dat", "t.hex", "/Z"}, 1, "Illegal Option!! Z\n\a" + aborted, false},
         // /Q as its row reads it, whatever the first character, before the banner.
