@@ -397,7 +397,9 @@ TEST(DeclaredTables, TheFormsGiveWhatTheReadmeSays)
     struct Data_case {
         const char *field;
         unsigned value;
-    } data[] = {{"10 1000", 0x28}, {"0x28", 0x28}, {"0b10_1000", 0x28}, {"MI ALU=3", 0x33}, {"/WE CO", 0x08}, {"-", 0x20}};
+    } data[] = {{"10 1000", 0x28}, {"0x28", 0x28}, {"0b10_1000", 0x28}, {"MI ALU=3", 0x33}, {"/WE CO", 0x08}, {"-", 0x20},
+                   // A value given to an active-low name is its active level, as the name alone.
+                   {"WE=1", 0x00}, {"/WE=1 MI", 0x10}, {"WE=0 CO", 0x28}};
     for (const Data_case &c : data) {
         SCOPED_TRACE(c.field);
         Result r;
