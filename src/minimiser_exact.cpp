@@ -521,11 +521,13 @@ static void Drop_redundant(Choice &c, const Live_table &live, std::vector<uint32
  * when the table cannot be covered. */
 static bool Greedy_cover(Choice &c, Live_table &live)
 {
-    /* Room for the most offers it holds before it is built again, taken
-     * once: grown by doubling, the heap and its copy were a third of the
-     * peak memory of a random 2732. */
+    /* Room for the most offers it holds, taken once: it is built again
+     * past twice the columns and 64, and one step takes a column and puts
+     * back at most every other, so it never holds more than three times
+     * the columns and 64. Grown by doubling, the heap and its copy were a
+     * third of the peak memory of a random 2732. */
     std::vector<Offer> heap;
-    heap.reserve(2 * live.id.size() + 66);
+    heap.reserve(3 * live.id.size() + 64);
     uint64_t steps = 1;
     for (uint32_t k : live.risen)
         live.risen_mark[k] = 0;

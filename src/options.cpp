@@ -273,12 +273,14 @@ static bool Holds_letters_of_an_option(const char *text)
 
 /* Whether the letters of an option stand for one: an option's letters and
  * its value, then nothing or, after a value, another option's letters
- * (two written as one, as /LB and /S08B), or after /S's digits what it
- * passes over (/S16x is /S16). A wiring file's name counts when
+ * (two written as one, as /LB and /S08B). A wiring file's name counts when
  * the file exists, or after "/" when it has no folder in it (no output is
  * likely to sit straight in the root folder): "/work/rom.hex" and
- * "-wide.hex" are names; /W alone is an option without its value. A fill
- * value of more than two digits is not of the form: "/F100" is a name. */
+ * "-wide.hex" are names; /W alone is an option without its value. So does
+ * /S and its digits after "/" with no folder in it, whatever follows them
+ * (/S16x is /S16, /S08xB two options), where "-s16.txt" stays a name. A
+ * fill value of more than two digits is not of the form: "/F100" is a
+ * name. */
 static bool Letters_read_as_option(const char *letters, bool after_slash)
 {
     const Option_reading reading = Read_letters(letters);
@@ -297,7 +299,7 @@ static bool Letters_read_as_option(const char *letters, bool after_slash)
             return false;
         break;
     case Value_syntax::decimal:
-        if (reading.form > 0 && !Holds_letters_of_an_option(reading.rest))
+        if (after_slash && reading.form > 0 && std::strchr(reading.rest, '/') == nullptr)
             return true;
         break;
     default:
@@ -335,7 +337,8 @@ static bool Holds_a_second_start(const char *option)
 /* Whether an option as read is two written as one: a "/" past its first
  * character, or a "-" before a letter (-S08-B); anything after the
  * letters of an option that takes no value (/QB); or the letters of an
- * option anywhere after a value (/S08B, /F00Q, /H0X1B, /S08xB). Only /W's
+ * option right after the letters of one whose value is missing (/SB), or
+ * anywhere after a value (/S08B, /F00Q, /H0X1B, /S08xB). Only /W's
  * and /N's value, a path, may hold them. /S16x stays /S16: an x is no
  * option's letter; and /FFFF is one fill value, too long: a B after
  * hexadecimal digits is one of them. */
@@ -348,6 +351,8 @@ static bool Holds_two_options(const char *option, const Option_reading &reading)
         return true;
     if (syntax == Value_syntax::none)
         return *reading.rest != '\0';
+    if (reading.form == 0)
+        return Read_letters(reading.rest).row >= 0;
     return Holds_letters_of_an_option(reading.rest);
 }
 

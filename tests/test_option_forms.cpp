@@ -75,6 +75,8 @@ TEST(OptionForms, EachFormReadsAsItsRowSays)
         {{"t.dat", "t.hex", "/S08xB"}, 1, " Error - '/S08xB" + two + aborted, false},
         {{"t.dat", "t.hex", "/S16kA"}, 1, " Error - '/S16kA" + two + aborted, false},
         {{"t.dat", "t.hex", "/S08 Q"}, 1, " Error - '/S08 Q" + two + aborted, false},
+        // Where the value is missing, only a letter right after it: no size.
+        {{"t.dat", "t.hex", "/S.hex"}, 1, " Invalid rom size /S.hex\n" + aborted, false},
         // Hexadecimal digits after /F are all its value: too long, not /FFF and /F.
         {{"t.dat", "t.hex", "/FFFF"}, 1, " Invalid fill value /FFFF\n" + aborted, false},
         {{"t.dat", "t.hex", "/F00B"}, 1, " Invalid fill value /F00B\n" + aborted, false},
@@ -89,9 +91,13 @@ TEST(OptionForms, EachFormReadsAsItsRowSays)
         {{"t.dat", "/LB"}, 1, "\nError - '/LB" + output + aborted, false},
         {{"t.dat", "/S08B"}, 1, "\nError - '/S08B" + output + aborted, false},
         {{"t.dat", "/H"}, 1, "\nError - '/H" + output + aborted, false},
-        // ... or one that would be applied as /S16.
+        // ... or, straight in the root folder, /S and digits, whatever follows
+        // them: applied as /S16, or two options. In the working folder such
+        // a name is a name.
         {{"t.dat", "/S16x"}, 1, "\nError - '/S16x" + output + aborted, false},
-        {{"t.dat", "-s16."}, 1, "\nError - '-s16." + output + aborted, false},
+        {{"t.dat", "/s16."}, 1, "\nError - '/s16." + output + aborted, false},
+        {{"t.dat", "/S08xB"}, 1, "\nError - '/S08xB" + output + aborted, false},
+        {{"t.dat", "-s16.txt", "/Q"}, 0, "", true},
         // The options first.
         {{"/S08", "t.dat", "t.hex"}, 1, " Error - '/S08" + input + aborted, false},
         {{"/A", "t.dat", "t.hex"}, 1, " Error - '/A" + input + aborted, false},
@@ -127,6 +133,8 @@ TEST(OptionForms, EachFormReadsAsItsRowSays)
             if (c.args.size() > 1 && c.args[1] != "t.dat") {
                 EXPECT_FALSE(s.exists(c.args[1]));
             }
+        } else {
+            EXPECT_EQ(hex_image(s.read(c.args[1])), std::string(2048, '\1'));
         }
     }
 }
